@@ -1,0 +1,79 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace SLV
+{
+/** A multichannel delay line that stores every sample twice, length samples apart, so that the
+    length most recent samples of a channel always lie contiguous in memory.
+
+    After a push at write position w (before the index advances) the newest sample stands at
+    w + length and the k-th older one at w + length - k, for k from 0 to length - 1.
+    Sizes are set only by recreate (message thread); push, clear and the window reads take no
+    memory and may run on the audio thread.
+*/
+class DelayLine
+{
+public:
+    DelayLine() = default;
+
+    /** Writes x and returns the sample pushed exactly length samples earlier (0 after a clear). */
+    double push (int channel, double x) noexcept
+    {
+        auto& ch = channels[(size_t) channel];
+        const auto w = ch.writeIndex;
+        const auto old = ch.storage[(size_t) (w + length)];
+        ch.storage[(size_t) w] = x;
+        ch.storage[(size_t) (w + length)] = x;
+        ch.writeIndex = (w + 1 == length) ? 0 : w + 1;
+        return old;
+    }
+
+    /** The newest sample followed, at lower addresses, by the older ones: element -k of the
+        returned pointer is the sample pushed k samples before the newest (0 <= k < length). */
+    const double* newest (int channel) const noexcept
+    {
+        const auto& ch = channels[(size_t) channel];
+        const auto w = ch.writeIndex == 0 ? length - 1 : ch.writeIndex - 1;
+        return ch.storage.data() + w + length;
+    }
+
+    /** The oldest of the length most recent samples; the window runs forward to the newest. */
+    const double* oldest (int channel) const noexcept { return newest (channel) - (length - 1); }
+
+    /** Sets every stored sample and write index to 0. */
+    void clear() noexcept
+    {
+        for (auto& ch : channels)
+        {
+            std::fill (ch.storage.begin(), ch.storage.end(), 0.0);
+            ch.writeIndex = 0;
+        }
+    }
+
+    /** Re-dimensions the line: numChannels channels of length samples, all 0. */
+    void recreate (int numChannels, int newLength)
+    {
+        length = newLength > 0 ? newLength : 0;
+        channels.assign ((size_t) (numChannels > 0 ? numChannels : 0), Channel {});
+        for (auto& ch : channels)
+            ch.storage.assign ((size_t) (2 * length), 0.0);
+    }
+
+    int getNumChannels() const noexcept { return (int) channels.size(); }
+    int getLength() const noexcept { return length; }
+
+private:
+    struct Channel
+    {
+        std::vector<double> storage;
+        int32_t writeIndex = 0;
+    };
+
+    std::vector<Channel> channels;
+    int32_t length = 0;
+};
+} // namespace SLV
