@@ -18,6 +18,8 @@ packages=(
 
 missing=()
 for p in "${packages[@]}"; do
+    # A Node.js build that bundles npm (and conflicts with the npm package) is enough.
+    [ "$p" = npm ] && command -v npm >/dev/null && continue
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
@@ -26,4 +28,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
     $sudo_cmd apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}"
+fi
+
+# The editor's font, Source Sans Pro Regular (SIL Open Font License), from its npm package
+# into the git-ignored node_modules/ at the top of the tree; the build embeds it from there.
+font_version=3.6.0
+if [ ! -f node_modules/source-sans-pro/OTF/SourceSansPro-Regular.otf ]; then
+    npm install --no-save --no-audit --no-fund --no-package-lock --prefix "$PWD" "source-sans-pro@${font_version}"
 fi
