@@ -1,30 +1,420 @@
 #include "VintaroDsp.h"
 
+#include "FlushDenormals.h"
+#include "SampleRate.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace SLV
 {
-// Placeholder frame: passes audio through unchanged until the delay lines land.
-VintaroDsp::VintaroDsp (BaseProcessor& owner) : BaseDsp (owner) { latencySamples = 2689; }
+namespace
+{
+    /** The highest rate coefficients are computed for; far beyond any host's. */
+    constexpr double maximumSampleRate = 3072000.0;
+
+    /** The constant-power factor of the mid/side matrices. */
+    constexpr double midSideFactor = 0.7071067811865475;
+
+    double gainFromDb (double db) noexcept { return std::pow (10.0, db / 20.0); }
+
+    /** A path gain: 60 v - 30 dB, formed in single precision. */
+    double pathGainFromValue (float v) noexcept
+    {
+        const float db = 60.0f * v - 30.0f;
+        return gainFromDb ((double) db);
+    }
+
+    /** Automatic compressor make-up: (1 - 1/R) times the threshold's distance below 0 dB. */
+    double automaticMakeUp (float thresholdValue, float ratioValue) noexcept
+    {
+        const double ratio = 9.0 * (double) ratioValue + 1.0;
+        const double threshold60 = 60.0 * (double) thresholdValue - 60.0;
+        const float f = (float) ((1.0 / ratio - 1.0) * threshold60 / 60.0);
+        return gainFromDb (48.0 * (double) f);
+    }
+
+    /** Release times of the dynamics stages: 0.02 x 10^(2v) seconds. */
+    double releaseSeconds (float v) noexcept { return 0.02 * std::pow (10.0, 2.0 * (double) v); }
+
+    /** A non-finite input sample would poison every state it reaches; it counts as silence. */
+    double finiteOrZero (double x) noexcept { return std::isfinite (x) ? x : 0.0; }
+} // namespace
+
+VintaroDsp::VintaroDsp (BaseProcessor& owner) : BaseDsp (owner)
+{
+    for (int i = 0; i < Parameters::capacity; ++i)
+        rawValues[i] = Parameters::defaultRawValue (i);
+
+    latencySamples = latency;
+    resetDefaults();
+}
+
 VintaroDsp::~VintaroDsp() = default;
-void VintaroDsp::prepare (double fs, int bs, int ni, int no)
+
+double VintaroDsp::timeCoefficient (double seconds) const noexcept
 {
-    sampleRate = fs;
-    blockSize = bs;
-    numInputs = ni;
-    numOutputs = no;
+    return 1.0 - std::exp (-1.0 / (seconds * processingRate));
 }
-void VintaroDsp::setParameter (int, float) noexcept {}
-template <typename T>
-static void copyThrough (int n, const T* const* in, T* const* out) noexcept
+
+void VintaroDsp::prepare (double newRate, int newBlockSize, int newNumInputs, int newNumOutputs)
 {
-    for (int c = 0; c < 2; ++c)
-        if (in[c] != out[c])
-            for (int i = 0; i < n; ++i)
-                out[c][i] = in[c][i];
+    const bool resets = ! hasBeenPrepared
+                     || ! isSameSampleRate (newRate, sampleRate)
+                     || newBlockSize != blockSize
+                     || newNumInputs != numInputs
+                     || newNumOutputs != numOutputs;
+
+    if (resets)
+    {
+        hasBeenPrepared = true;
+        sampleRate = newRate;
+        blockSize = newBlockSize;
+        numInputs = newNumInputs;
+        numOutputs = newNumOutputs;
+
+        // Rates below the lowest defined one (and non-numbers) are computed as that rate, so
+        // no size is empty or negative and nothing divides by zero.
+        processingRate = std::isnan (newRate) ? minimumSampleRate
+                                              : std::clamp (newRate, minimumSampleRate, maximumSampleRate);
+
+        // The chain is stereo; buffers beyond two channels are never touched.
+        activeChannels = std::clamp (std::min (newNumInputs, newNumOutputs), 0, 2);
+
+        smoothing.setCoefficient (1.0 - std::exp (-1.0 / (0.05 * processingRate)));
+
+        for (int i = 0; i < Parameters::capacity; ++i)
+            rawValues[i] = Parameters::defaultRawValue (i);
+
+        // Internal lines always carry both channels of the chain.
+        equaliser.prepareSizes (processingRate, 2);
+        dryDelay.recreate (2, latency);
+        meters.prepare (processingRate);
+        limiter.prepare (processingRate);
+
+        resetDefaults();
+        startUpPending = true;
+    }
+
+    smoothing.jumpToTargets();
+
+    equaliser.clearState();
+    dryDelay.clear();
+    limiter.clear();
+
+    expander.reset();
+    compressor.reset();
+    limiter.setEnvelope (smoothing.getTarget (limiterCeiling));
+    meters.clear();
 }
-void VintaroDsp::process (int n, const float* const* in, float* const* out) noexcept { copyThrough (n, in, out); }
-void VintaroDsp::process (int n, const double* const* in, double* const* out) noexcept { copyThrough (n, in, out); }
-void VintaroDsp::processBypassed (int n, const float* const* in, float* const* out) noexcept { copyThrough (n, in, out); }
-void VintaroDsp::processBypassed (int n, const double* const* in, double* const* out) noexcept { copyThrough (n, in, out); }
-double VintaroDsp::getMeterValue (int) const noexcept { return 0.0; }
-double VintaroDsp::getOutputValue (int) const noexcept { return 0.0; }
+
+void VintaroDsp::resetDefaults() noexcept
+{
+    powerOn.store (true, std::memory_order_relaxed);
+
+    const double identity[8] { 1.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0 };
+    smoothing.setTarget (wetMix, 1.0);
+    smoothing.setTarget (firAmount, 1.0);
+    for (int i = 0; i < 8; ++i)
+        smoothing.setTarget (inputMatrix00 + i, identity[i]);
+    smoothing.setTarget (pathGain0, 1.0);
+    smoothing.setTarget (pathGain1, 1.0);
+    smoothing.setTarget (expanderRatio, 1.0);
+    smoothing.setTarget (expanderThreshold, -60.0);
+    smoothing.setTarget (expanderBypass, 0.0);
+    smoothing.setTarget (compressorThreshold, 0.0);
+    smoothing.setTarget (compressorSlope, 0.0);
+    smoothing.setTarget (compressorMakeUp, 1.0);
+    smoothing.setTarget (compressorBypass, 0.0);
+    smoothing.setTarget (limiterInputGain, 1.0);
+    smoothing.setTarget (limiterCeiling, 1.0);
+    smoothing.setTarget (outputMakeUp, 1.0);
+    smoothing.setTarget (limiterBypass, 0.0);
+
+    // 0.1 ms formed in single precision for the expander, in double for the compressor.
+    expander.setAttack (timeCoefficient ((double) 0.1f / 1000.0));
+    compressor.setAttack (timeCoefficient (0.0001));
+    expander.setRelease (timeCoefficient (0.2));
+    compressor.setRelease (timeCoefficient (0.2));
+    limiter.setRelease (timeCoefficient (0.2));
+
+    for (int path = 0; path < 2; ++path)
+        for (int band = 0; band < 5; ++band)
+            designEqBand (path, band, false, 0.5f);
+}
+
+void VintaroDsp::designEqBand (int path, int band, bool bypass, float value) noexcept
+{
+    equaliser.designBand (path, band, bypass, value, smoothing.targetData() + eqCoefficientSlot (path, band, 0));
+    smoothing.targetsChanged();
+}
+
+void VintaroDsp::setMatrices (bool midSide, bool midSolo, bool sideSolo) noexcept
+{
+    const double a = midSide ? midSideFactor : 1.0;
+    const double s = midSide ? midSideFactor : 0.0;
+    const double d = midSide ? -midSideFactor : 1.0;
+
+    smoothing.setTarget (inputMatrix00, a);
+    smoothing.setTarget (inputMatrix01, s);
+    smoothing.setTarget (inputMatrix10, s);
+    smoothing.setTarget (inputMatrix11, d);
+
+    double out[4] { a, s, s, d }; // the input matrix is its own inverse
+    if (midSolo && ! sideSolo)
+    {
+        out[0] = a; out[1] = 0.0; out[2] = a; out[3] = 0.0;
+    }
+    else if (sideSolo && ! midSolo)
+    {
+        out[0] = 0.0; out[1] = a; out[2] = 0.0; out[3] = a;
+    }
+    smoothing.setTarget (outputMatrix00, out[0]);
+    smoothing.setTarget (outputMatrix01, out[1]);
+    smoothing.setTarget (outputMatrix10, out[2]);
+    smoothing.setTarget (outputMatrix11, out[3]);
+}
+
+void VintaroDsp::setPathGain (int path) noexcept
+{
+    // A path gain is 1 while its gain bypass or its path bypass is on.
+    const int base = path == 0 ? Parameters::mGain : Parameters::sGain;
+    const int pathBypass = path == 0 ? Parameters::midBypass : Parameters::sideBypass;
+    const bool bypassed = isOn (base + 6) || isOn (pathBypass);
+    smoothing.setTarget (path == 0 ? pathGain0 : pathGain1, bypassed ? 1.0 : pathGainFromValue (rawValues[base]));
+}
+
+void VintaroDsp::designPathBands (int path) noexcept
+{
+    // A band is flat while its own bypass or its path bypass is on.
+    const int firstBand = path == 0 ? Parameters::mHiShelf : Parameters::sHiShelf;
+    const int pathBypass = path == 0 ? Parameters::midBypass : Parameters::sideBypass;
+    for (int band = 0; band < 5; ++band)
+        designEqBand (path, band, isOn (firstBand + 6 + band) || isOn (pathBypass), rawValues[firstBand + band]);
+}
+
+void VintaroDsp::setAutomaticOrManualMakeUp() noexcept
+{
+    // Automatic while "CAG" is on, "CompGain" while it is off, whatever the order of arrival.
+    smoothing.setTarget (compressorMakeUp,
+                         isOn (Parameters::compAutoGain)
+                             ? automaticMakeUp (rawValues[Parameters::compThreshold], rawValues[Parameters::compRatio])
+                             : gainFromDb (48.0 * (double) rawValues[Parameters::compGain]));
+}
+
+void VintaroDsp::setParameter (int index, float v) noexcept
+{
+    if (index < 0 || index >= Parameters::numParameters)
+        return;
+
+    namespace P = Parameters;
+    // Stored first: the rules below read every switch from here, the one being set included,
+    // so each result depends only on the values, never on the order of the pushes.
+    rawValues[index] = v;
+
+    switch (index)
+    {
+        case P::power:
+            powerOn.store (v > 0.5f, std::memory_order_relaxed);
+            smoothing.setTarget (wetMix, v > 0.5f ? 1.0 : 0.0);
+            break;
+
+        case P::pathMode:
+        case P::midSolo:
+        case P::sideSolo:
+            setMatrices (isOn (P::pathMode), isOn (P::midSolo), isOn (P::sideSolo));
+            break;
+
+        case P::eqMode:
+            smoothing.setTarget (firAmount, v > 0.5f ? 1.0 : 0.0);
+            break;
+
+        case P::expThreshold: smoothing.setTarget (expanderThreshold, 60.0 * (double) v - 60.0); break;
+        case P::expRatio:     smoothing.setTarget (expanderRatio, 9.0 * (double) v + 1.0); break;
+
+        case P::expAttack:
+        {
+            // Milliseconds 10^(3v - 1), exponent and power in single precision.
+            const float ms = std::pow (10.0f, 3.0f * v - 1.0f);
+            expander.setAttack (timeCoefficient ((double) ms / 1000.0));
+            break;
+        }
+
+        case P::expRelease: expander.setRelease (timeCoefficient (releaseSeconds (v))); break;
+        case P::expBypass:  smoothing.setTarget (expanderBypass, v >= 0.5f ? 1.0 : 0.0); break;
+
+        case P::mHiShelf: case P::mHiBand: case P::mMidBand: case P::mLoBand: case P::mLowShelf:
+        case P::mHiShelfBypass: case P::mHiBandBypass: case P::mMidBandBypass: case P::mLoBandBypass: case P::mLowShelfBypass:
+        {
+            const int band = (index - P::mHiShelf) % 6;
+            designEqBand (0, band, isOn (P::mHiShelfBypass + band) || isOn (P::midBypass), rawValues[P::mHiShelf + band]);
+            break;
+        }
+
+        case P::sHiShelf: case P::sHiBand: case P::sMidBand: case P::sLoBand: case P::sLowShelf:
+        case P::sHiShelfBypass: case P::sHiBandBypass: case P::sMidBandBypass: case P::sLoBandBypass: case P::sLowShelfBypass:
+        {
+            const int band = (index - P::sHiShelf) % 6;
+            designEqBand (1, band, isOn (P::sHiShelfBypass + band) || isOn (P::sideBypass), rawValues[P::sHiShelf + band]);
+            break;
+        }
+
+        case P::mGain: case P::mGainBypass: setPathGain (0); break;
+        case P::sGain: case P::sGainBypass: setPathGain (1); break;
+
+        case P::midBypass:
+            designPathBands (0);
+            setPathGain (0);
+            break;
+
+        case P::sideBypass:
+            designPathBands (1);
+            setPathGain (1);
+            break;
+
+        case P::compThreshold:
+            // 48 v - 48 dB, formed in double and passed through single precision.
+            smoothing.setTarget (compressorThreshold, (double) (float) (48.0 * (double) v - 48.0));
+            setAutomaticOrManualMakeUp();
+            break;
+
+        case P::compRatio:
+        {
+            const double ratio = 9.0 * (double) v + 1.0;
+            smoothing.setTarget (compressorSlope, (double) (float) (1.0 / ratio - 1.0));
+            setAutomaticOrManualMakeUp();
+            break;
+        }
+
+        case P::compGain:
+        case P::compAutoGain:
+            setAutomaticOrManualMakeUp();
+            break;
+
+        case P::compAttack:
+            compressor.setAttack (timeCoefficient (std::pow (10.0, 3.0 * (double) v - 1.0) / 1000.0));
+            break;
+
+        case P::compRelease: compressor.setRelease (timeCoefficient (releaseSeconds (v))); break;
+        case P::compBypass:  smoothing.setTarget (compressorBypass, v >= 0.5f ? 1.0 : 0.0); break;
+        case P::limGain:     smoothing.setTarget (limiterInputGain, gainFromDb (48.0 * (double) v)); break;
+        case P::limCeiling:  smoothing.setTarget (limiterCeiling, gainFromDb (30.0 * (double) v - 30.0)); break;
+        case P::limRelease:  limiter.setRelease (timeCoefficient (releaseSeconds (v))); break;
+        case P::makeUp:      smoothing.setTarget (outputMakeUp, gainFromDb (30.0 * (double) v)); break;
+        case P::limBypass:   smoothing.setTarget (limiterBypass, v > 0.5f ? 1.0 : 0.0); break;
+
+        default: // the link switches, "GainInvr" and "MetSwi" act outside the signal processing
+            break;
+    }
+
+}
+
+void VintaroDsp::processEqualiser (const double in[2], double out[2]) noexcept
+{
+    equaliser.process (in, out, smoothing.currentData(), smoothing.targetData());
+}
+
+void VintaroDsp::processLimiter (const double in[2], double out[2]) noexcept
+{
+    meters.limiterGain (limiter.process (in, out, smoothing.currentData(), smoothing.targetData()));
+}
+
+void VintaroDsp::processSample (const double x[2], double out[2], double dry[2]) noexcept
+{
+    advanceFirKernels();
+    smoothing.step();
+    const double* cur = smoothing.currentData();
+
+    dry[0] = dryDelay.push (0, x[0]);
+    dry[1] = dryDelay.push (1, x[1]);
+
+    // Expander, detected on the undelayed input.
+    const double g = Detector::expanderGain (expander.follow (x[0], x[1]), cur[expanderRatio], cur[expanderThreshold]);
+    meters.expanderGain (g);
+    const double a = (1.0 - g) * cur[expanderBypass] + g;
+    const double y[2] { x[0] * a, x[1] * a };
+    meters.stagePeaks (Meters::afterExpander, y[0], y[1]);
+
+    const double m[2] { cur[inputMatrix00] * y[0] + cur[inputMatrix01] * y[1],
+                        cur[inputMatrix10] * y[0] + cur[inputMatrix11] * y[1] };
+
+    double f[2];
+    processEqualiser (m, f);
+
+    const double o[2] { cur[outputMatrix00] * f[0] + cur[outputMatrix01] * f[1],
+                        cur[outputMatrix10] * f[0] + cur[outputMatrix11] * f[1] };
+    meters.stagePeaks (Meters::afterEqualiser, o[0], o[1]);
+
+    // Compressor; its bypass removes the make-up together with the gain.
+    const double g2 = Detector::compressorGain (compressor.follow (o[0], o[1]), cur[compressorSlope], cur[compressorThreshold]);
+    meters.compressorGain (g2);
+    const double p = g2 * cur[compressorMakeUp];
+    const double a2 = (1.0 - p) * cur[compressorBypass] + p;
+    const double z[2] { o[0] * a2, o[1] * a2 };
+    meters.stagePeaks (Meters::afterCompressor, z[0], z[1]);
+
+    double l[2];
+    processLimiter (z, l);
+    meters.stagePeaks (Meters::afterLimiter, l[0], l[1]);
+
+    const double wet = cur[wetMix];
+    out[0] = (l[0] - dry[0]) * wet + dry[0];
+    out[1] = (l[1] - dry[1]) * wet + dry[1];
+}
+
+template <typename Sample, bool hostBypass>
+void VintaroDsp::processBlock (int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept
+{
+    if (numSamples < 1 || activeChannels < 1)
+        return;
+
+    const ScopedFlushDenormals noDenormals;
+
+    if (startUpPending)
+    {
+        // The push after a resetting prepare has set the user's values: start on them.
+        smoothing.jumpToTargets();
+        limiter.setEnvelope (smoothing.getTarget (limiterCeiling));
+        startUpPending = false;
+    }
+
+    const bool stereo = activeChannels > 1;
+    const Sample* in0 = inputs[0];
+    const Sample* in1 = stereo ? inputs[1] : nullptr;
+    Sample* out0 = outputs[0];
+    Sample* out1 = stereo ? outputs[1] : nullptr;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double x[2] { finiteOrZero ((double) in0[i]), stereo ? finiteOrZero ((double) in1[i]) : 0.0 };
+        double mixed[2], dry[2];
+        processSample (x, mixed, dry);
+
+        // The host bypass keeps the chain running but hands out the delayed input.
+        const double* result = hostBypass ? dry : mixed;
+        meters.output (result[0], result[1]);
+        out0[i] = (Sample) result[0];
+        if (stereo)
+            out1[i] = (Sample) result[1];
+    }
+
+    meters.publish();
+}
+
+void VintaroDsp::process (int n, const float* const* in, float* const* out) noexcept { processBlock<float, false> (n, in, out); }
+void VintaroDsp::process (int n, const double* const* in, double* const* out) noexcept { processBlock<double, false> (n, in, out); }
+void VintaroDsp::processBypassed (int n, const float* const* in, float* const* out) noexcept { processBlock<float, true> (n, in, out); }
+void VintaroDsp::processBypassed (int n, const double* const* in, double* const* out) noexcept { processBlock<double, true> (n, in, out); }
+
+double VintaroDsp::getMeterValue (int key) const noexcept
+{
+    if (key >= expanderLeft && key <= limiterGainReduction && ! isPowerOn())
+        return 0.0;
+    return meters.getDisplayValue (key);
+}
+
+double VintaroDsp::getOutputValue (int index) const noexcept
+{
+    return isPowerOn() ? meters.getGainReduction (index) : 0.0;
+}
 } // namespace SLV

@@ -1,13 +1,30 @@
 #pragma once
 
 #include "BaseDsp.h"
+#include "DelayLine.h"
+#include "Detector.h"
+#include "Equaliser.h"
+#include "Limiter.h"
+#include "Meters.h"
+#include "ParameterTable.h"
+#include "SmoothingBank.h"
+
+#include <atomic>
 
 namespace SLV
 {
-/** Vintaro's stereo channel strip. */
+/** Vintaro's stereo channel strip: expander, input matrix, two-path equaliser, output matrix,
+    compressor, look-ahead limiter and a dry/wet mix against the input delayed by the latency.
+
+    Construction and prepare run on the message thread; setParameter, process, processBypassed
+    and getOutputValue on the audio thread, one at a time; getMeterValue on any thread.
+*/
 class VintaroDsp : public BaseDsp
 {
 public:
+    /** The processing's latency at every sample rate, in samples. */
+    static constexpr int latency = 2689;
+
     explicit VintaroDsp (BaseProcessor& owner);
     ~VintaroDsp() override;
 
@@ -19,5 +36,71 @@ public:
     void processBypassed (int numSamples, const double* const* inputs, double* const* outputs) noexcept override;
     double getMeterValue (int meterKey) const noexcept override;
     double getOutputValue (int index) const noexcept override;
+
+    /** Returns every setting to its default (not the current values or the stored parameter
+        values). Called by construction and by a resetting prepare. */
+    void resetDefaults() noexcept;
+
+    /** True while "Power" is on. Any thread. */
+    bool isPowerOn() const noexcept { return powerOn.load (std::memory_order_relaxed); }
+
+    // Read-only views for checks of the sizes and settings.
+    int getNumActiveChannels() const noexcept { return activeChannels; }
+    double getProcessingRate() const noexcept { return processingRate; }
+    int getFirLength() const noexcept { return equaliser.getFirLength(); }
+    int getFirCentre() const noexcept { return equaliser.getFirCentre(); }
+    int getTransformSize() const noexcept { return equaliser.getTransformSize(); }
+    int getDryDelayLength() const noexcept { return dryDelay.getLength(); }
+    int getLookAheadSamples() const noexcept { return limiter.getLookAheadSamples(); }
+    int getLimiterTailLength() const noexcept { return limiter.getTailLength(); }
+    double getSmoothedTarget (int slot) const noexcept { return smoothing.getTarget (slot); }
+    double getSmoothedCurrent (int slot) const noexcept { return smoothing.getCurrent (slot); }
+    double getSmoothingCoefficient() const noexcept { return smoothing.getCoefficient(); }
+    double getLimiterEnvelope() const noexcept { return limiter.getEnvelope(); }
+
+private:
+    template <typename Sample, bool hostBypass>
+    void processBlock (int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept;
+
+    /** One sample of the whole chain; returns the mixed output pair and the dry pair. */
+    void processSample (const double x[2], double out[2], double dry[2]) noexcept;
+
+    void advanceFirKernels() noexcept { equaliser.advanceKernels(); }
+    void processEqualiser (const double in[2], double out[2]) noexcept;
+    void processLimiter (const double in[2], double out[2]) noexcept;
+    void designEqBand (int path, int band, bool bypass, float value) noexcept;
+
+    void setMatrices (bool midSide, bool midSolo, bool sideSolo) noexcept;
+    void setPathGain (int path) noexcept;
+    void designPathBands (int path) noexcept;
+    void setAutomaticOrManualMakeUp() noexcept;
+    double timeCoefficient (double seconds) const noexcept;
+    bool isOn (int index) const noexcept { return rawValues[index] >= 0.5f; }
+
+    std::atomic<bool> powerOn { true };
+    float rawValues[Parameters::capacity] {};
+
+    SmoothingBank smoothing;
+    Equaliser equaliser;
+    DelayLine dryDelay;
+    Detector expander, compressor;
+    Limiter limiter;
+    Meters meters;
+
+    /** The rate the coefficients are computed for: the prepared rate, held within the range
+        the processing is defined for. */
+    double processingRate = 0.0;
+
+    /** Buffer channels read and written: the prepared count, at most the chain's two. */
+    int activeChannels = 0;
+
+    /** Set by a resetting prepare: the first block lands every smoothed value on the target
+        that the push after that prepare gave it, instead of gliding from the defaults. */
+    bool startUpPending = false;
+
+    bool hasBeenPrepared = false;
+
+    VintaroDsp (const VintaroDsp&) = delete;
+    VintaroDsp& operator= (const VintaroDsp&) = delete;
 };
 } // namespace SLV

@@ -1,0 +1,115 @@
+#include "Limiter.h"
+
+#include "SmoothedValues.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace SLV
+{
+void Limiter::prepare (double sampleRate)
+{
+    // About 3 ms, at most 1152 samples (from 384 kHz on), and never empty, so that the mean
+    // below always has a sample to divide by.
+    const double wanted = std::floor (0.003 * sampleRate);
+    lookAheadSamples = wanted >= (double) delaySamples ? delaySamples : std::max (1, (int) wanted);
+    inverseLookAhead = 1.0 / (double) lookAheadSamples;
+
+    lookAheadLine.recreate (2, lookAheadSamples);
+    peakHistory.recreate (1, lookAheadSamples);
+    tailDelay.recreate (2, delaySamples + 1 - lookAheadSamples);
+    maxValues.assign ((size_t) lookAheadSamples, 0.0);
+    maxStamps.assign ((size_t) lookAheadSamples, 0);
+    clear();
+}
+
+void Limiter::clear() noexcept
+{
+    lookAheadLine.clear();
+    peakHistory.clear();
+    tailDelay.clear();
+    maxHead = 0;
+    maxCount = 0;
+    sampleCounter = 0;
+    historySum = 0.0;
+    samplesSinceResum = 0;
+}
+
+double Limiter::pushWindowMaximum (double magnitude) noexcept
+{
+    const int capacity = lookAheadSamples;
+
+    // The oldest entry leaves once it is lookAheadSamples old; stamps rise by one per sample,
+    // so at most one leaves per call.
+    if (maxCount > 0 && maxStamps[(size_t) maxHead] <= sampleCounter - capacity)
+    {
+        maxHead = (maxHead + 1 == capacity) ? 0 : maxHead + 1;
+        --maxCount;
+    }
+
+    // Entries no larger than the newest can never be the maximum again.
+    while (maxCount > 0)
+    {
+        int back = maxHead + maxCount - 1;
+        if (back >= capacity)
+            back -= capacity;
+        if (maxValues[(size_t) back] > magnitude)
+            break;
+        --maxCount;
+    }
+
+    int slot = maxHead + maxCount;
+    if (slot >= capacity)
+        slot -= capacity;
+    maxValues[(size_t) slot] = magnitude;
+    maxStamps[(size_t) slot] = sampleCounter;
+    ++maxCount;
+    ++sampleCounter;
+    return maxValues[(size_t) maxHead];
+}
+
+double Limiter::process (const double in[2], double out[2], const double* current, const double* target) noexcept
+{
+    // The bypass switches input gain and make-up by its target, at once; the gain itself
+    // glides out with the bypass's current value.
+    const bool bypassed = target[limiterBypass] > 0.5;
+    const double inputGain = bypassed ? 1.0 : current[limiterInputGain];
+    const double s0 = in[0] * inputGain;
+    const double s1 = in[1] * inputGain;
+    lookAheadLine.push (0, s0);
+    lookAheadLine.push (1, s1);
+
+    // Largest magnitude of both channels over the look-ahead window, never below the ceiling.
+    const double ceiling = current[limiterCeiling];
+    const double windowMaximum = pushWindowMaximum (std::max (std::abs (s0), std::abs (s1)));
+    const double peak = std::max (ceiling, windowMaximum);
+
+    const double leaving = peakHistory.push (0, peak);
+    if (++samplesSinceResum >= lookAheadSamples)
+    {
+        const double* newest = peakHistory.newest (0);
+        double sum = 0.0;
+        for (int k = 0; k < lookAheadSamples; ++k)
+            sum += newest[-k];
+        historySum = sum;
+        samplesSinceResum = 0;
+    }
+    else
+    {
+        historySum = (historySum + peak) - leaving;
+    }
+    const double mean = inverseLookAhead * historySum;
+
+    // Rises with the mean at once, falls with the release.
+    envelope = std::max (mean, envelope + (mean - envelope) * release);
+
+    const double gain = ceiling / envelope;
+    const double mixedGain = (1.0 - gain) * current[limiterBypass] + gain;
+    const double q = mixedGain * (bypassed ? 1.0 : current[outputMakeUp]);
+
+    // The sample leaving the window was inside every one of the last lookAheadSamples maxima.
+    out[0] = tailDelay.push (0, *lookAheadLine.oldest (0) * q);
+    out[1] = tailDelay.push (1, *lookAheadLine.oldest (1) * q);
+    return mixedGain;
+}
+} // namespace SLV

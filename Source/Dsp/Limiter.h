@@ -1,0 +1,66 @@
+#pragma once
+
+#include "DelayLine.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace SLV
+{
+/** The stereo-linked look-ahead peak limiter: an input gain, a look-ahead of about 3 ms, a
+    gain from the mean of the window maxima, and a make-up after it. Its output is its input
+    delayed by exactly delaySamples (1152) at every rate, its share of the latency budget.
+
+    prepare runs on the message thread; process on the audio thread, once per sample.
+*/
+class Limiter
+{
+public:
+    /** The limiter's delay at every sample rate. */
+    static constexpr int delaySamples = 1152;
+
+    /** Sizes the look-ahead for the rate (at least one sample) and clears the state. */
+    void prepare (double sampleRate);
+
+    /** Clears the delay lines, the window state and the envelope. */
+    void clear() noexcept;
+
+    /** Sets the release coefficient, 1 - exp(-1 / (time x rate)). */
+    void setRelease (double coefficient) noexcept { release = coefficient; }
+    double getRelease() const noexcept { return release; }
+
+    /** Sets the gain envelope (linear); prepare starts it at the ceiling. */
+    void setEnvelope (double value) noexcept { envelope = value; }
+    double getEnvelope() const noexcept { return envelope; }
+
+    /** Limits one stereo sample. current and target are the smoothed values' arrays (input
+        gain, ceiling, make-up and bypass are read there). Returns the limiter's gain after its
+        bypass mix, for the meters. */
+    double process (const double in[2], double out[2], const double* current, const double* target) noexcept;
+
+    int getLookAheadSamples() const noexcept { return lookAheadSamples; }
+    int getTailLength() const noexcept { return tailDelay.getLength(); }
+
+private:
+    /** Pushes the newest magnitude and returns the largest of the lookAheadSamples newest. */
+    double pushWindowMaximum (double magnitude) noexcept;
+
+    int lookAheadSamples = 1;
+    double inverseLookAhead = 1.0;
+    DelayLine lookAheadLine, peakHistory, tailDelay;
+
+    // Running window maximum: a queue of decreasing magnitudes with their sample stamps.
+    std::vector<double> maxValues;
+    std::vector<int64_t> maxStamps;
+    int maxHead = 0, maxCount = 0;
+    int64_t sampleCounter = 0;
+
+    // Running sum of the peak history, re-summed from scratch once per window length so that
+    // rounding cannot accumulate.
+    double historySum = 0.0;
+    int samplesSinceResum = 0;
+
+    double envelope = 1.0;
+    double release = 1.0;
+};
+} // namespace SLV

@@ -1,0 +1,109 @@
+#pragma once
+
+// Small helpers for driving the signal processor directly in tests.
+
+#include "ParameterTable.h"
+#include "VintaroDsp.h"
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace SLV::Test
+{
+/** Stands in for the owning processor: the signal processor keeps the reference but never
+    uses it, so any object's storage will do. */
+inline BaseProcessor& unusedProcessor()
+{
+    alignas (64) static unsigned char storage[64] {};
+    return *reinterpret_cast<BaseProcessor*> (storage);
+}
+
+inline std::unique_ptr<VintaroDsp> makeDsp() { return std::make_unique<VintaroDsp> (unusedProcessor()); }
+
+/** A prepared signal processor, stereo, as the processor would leave it. */
+inline std::unique_ptr<VintaroDsp> makePreparedDsp (double rate, int blockSize = 512)
+{
+    auto dsp = makeDsp();
+    dsp->prepare (rate, blockSize, 2, 2);
+    return dsp;
+}
+
+/** Two channels of samples. */
+template <typename Sample = double>
+struct Stereo
+{
+    std::vector<Sample> left, right;
+
+    explicit Stereo (size_t n = 0) : left (n, Sample (0)), right (n, Sample (0)) {}
+    size_t size() const { return left.size(); }
+    std::vector<Sample>& operator[] (int c) { return c == 0 ? left : right; }
+    const std::vector<Sample>& operator[] (int c) const { return c == 0 ? left : right; }
+};
+
+/** Processes a whole signal in blocks of blockSize (in place on a copy); returns the output. */
+template <typename Sample>
+Stereo<Sample> run (VintaroDsp& dsp, const Stereo<Sample>& input, int blockSize = 512, bool bypassed = false)
+{
+    Stereo<Sample> out = input;
+    for (size_t start = 0; start < out.size(); start += (size_t) blockSize)
+    {
+        const int n = (int) std::min ((size_t) blockSize, out.size() - start);
+        Sample* channels[2] { out.left.data() + start, out.right.data() + start };
+        if (bypassed)
+            dsp.processBypassed (n, channels, channels);
+        else
+            dsp.process (n, channels, channels);
+    }
+    return out;
+}
+
+/** Sets a parameter to its value in its own range. */
+inline void set (VintaroDsp& dsp, int index, float value) { dsp.setParameter (index, value); }
+
+/** Normalised value of a linear parameter for a display value (decibels, ratio). */
+inline float linearValue (int index, double display)
+{
+    const auto& info = Parameters::table[(size_t) index];
+    return (float) ((display - info.minValue) / (info.maxValue - info.minValue));
+}
+
+inline double dB (double gain) { return 20.0 * std::log10 (gain); }
+
+/** A stereo sine. */
+inline Stereo<double> sine (size_t n, double rate, double frequency, double amplitude, double rightAmplitude)
+{
+    Stereo<double> s (n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double v = std::sin (2.0 * M_PI * frequency * (double) i / rate);
+        s.left[i] = amplitude * v;
+        s.right[i] = rightAmplitude * v;
+    }
+    return s;
+}
+
+/** Uniform noise in [-amplitude, amplitude], the same for the same seed. */
+inline Stereo<double> noise (size_t n, double amplitude, uint32_t seed = 1)
+{
+    std::mt19937 generator (seed);
+    std::uniform_real_distribution<double> d (-amplitude, amplitude);
+    Stereo<double> s (n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        s.left[i] = d (generator);
+        s.right[i] = d (generator);
+    }
+    return s;
+}
+
+/** Expander, compressor and limiter out of the way. */
+inline void bypassDynamics (VintaroDsp& dsp)
+{
+    set (dsp, Parameters::expBypass, 1.0f);
+    set (dsp, Parameters::compBypass, 1.0f);
+    set (dsp, Parameters::limBypass, 1.0f);
+}
+} // namespace SLV::Test
