@@ -1,0 +1,254 @@
+// The look-ahead limiter on its own and inside the chain.
+
+#include "DspTestSupport.h"
+#include "Limiter.h"
+#include "SmoothedValues.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace SLV;
+using namespace SLV::Test;
+
+namespace
+{
+/** The limiter written the plain way: the whole window scanned and summed every sample. The
+    running maximum and sum of the real one must stay within 1e-9 of full scale of it. */
+class PlainLimiter
+{
+public:
+    explicit PlainLimiter (double rate)
+    {
+        la = std::min ((int) (0.003 * rate), 1152);
+        look[0].assign ((size_t) la, 0.0);
+        look[1].assign ((size_t) la, 0.0);
+        history.assign ((size_t) la, 0.0);
+        tail[0].assign ((size_t) (1153 - la), 0.0);
+        tail[1].assign ((size_t) (1153 - la), 0.0);
+    }
+
+    double envelope = 1.0, release = 1.0;
+
+    void process (const double in[2], double out[2], const double* cur, const double* tgt)
+    {
+        const bool bypassed = tgt[limiterBypass] > 0.5;
+        const double gin = bypassed ? 1.0 : cur[limiterInputGain];
+        for (int c = 0; c < 2; ++c)
+            look[c][(size_t) (n % la)] = in[c] * gin;
+        double pk = cur[limiterCeiling];
+        for (int k = 0; k < la; ++k)
+        {
+            const auto idx = (size_t) (((n - k) % la + la) % la);
+            pk = std::max (pk, std::abs (look[0][idx]));
+            pk = std::max (pk, std::abs (look[1][idx]));
+        }
+        history[(size_t) (n % la)] = pk;
+        double sum = 0.0;
+        for (int k = 0; k < la; ++k)
+            sum += history[(size_t) (((n - k) % la + la) % la)];
+        const double mean = (1.0 / la) * sum;
+        envelope = std::max (mean, envelope + (mean - envelope) * release);
+        const double g = cur[limiterCeiling] / envelope;
+        const double a = (1.0 - g) * cur[limiterBypass] + g;
+        const double q = a * (bypassed ? 1.0 : cur[outputMakeUp]);
+        const auto oldest = (size_t) ((n - (la - 1)) % la + la) % (size_t) la;
+        const auto tl = tail[0].size();
+        for (int c = 0; c < 2; ++c)
+        {
+            const double d = n - (la - 1) >= 0 ? look[c][oldest] : 0.0;
+            out[c] = tail[c][(size_t) (n % (int64_t) tl)];
+            tail[c][(size_t) (n % (int64_t) tl)] = d * q;
+        }
+        ++n;
+    }
+
+private:
+    int la = 1;
+    int64_t n = 0;
+    std::vector<double> look[2], history, tail[2];
+};
+
+struct Settings
+{
+    double current[numSmoothedValues] {};
+    double target[numSmoothedValues] {};
+
+    Settings (double inputGain, double ceiling, double makeUp, double bypass = 0.0)
+    {
+        current[limiterInputGain] = target[limiterInputGain] = inputGain;
+        current[limiterCeiling] = target[limiterCeiling] = ceiling;
+        current[outputMakeUp] = target[outputMakeUp] = makeUp;
+        current[limiterBypass] = target[limiterBypass] = bypass;
+    }
+};
+
+/** Random samples with sparse loud spikes. */
+Stereo<double> impulsive (size_t n, uint32_t seed)
+{
+    auto s = noise (n, 0.3, seed);
+    std::mt19937 generator (seed + 7);
+    std::uniform_int_distribution<int> place (0, 400);
+    std::uniform_real_distribution<double> size (-4.0, 4.0);
+    for (size_t i = 0; i < n; ++i)
+        if (place (generator) == 0)
+            (generator() % 2 ? s.left : s.right)[i] = size (generator);
+    return s;
+}
+
+const double everyRate[] { 44100.0, 48000.0, 96000.0, 192000.0, 384000.0 };
+} // namespace
+
+TEST (Limiter, NoOutputExceedsCeilingTimesMakeUpAndTheRunningWindowMatchesThePlainOne)
+{
+    for (double rate : everyRate)
+        for (int signalKind = 0; signalKind < 2; ++signalKind)
+        {
+            SCOPED_TRACE (testing::Message() << rate << (signalKind == 0 ? " random" : " impulsive"));
+            const double ceiling = 0.501187, makeUp = 1.7, release = 1.0 - std::exp (-1.0 / (0.05 * rate));
+            Settings s (2.0, ceiling, makeUp);
+            Limiter limiter;
+            limiter.prepare (rate);
+            limiter.setRelease (release);
+            limiter.setEnvelope (ceiling);
+            PlainLimiter plain (rate);
+            plain.release = release;
+            plain.envelope = ceiling;
+
+            const auto signal = signalKind == 0 ? noise (40000, 1.5, 11) : impulsive (40000, 5);
+            double largest = 0.0, worstDifference = 0.0;
+            for (size_t i = 0; i < signal.size(); ++i)
+            {
+                const double in[2] { signal.left[i], signal.right[i] };
+                double out[2], ref[2];
+                limiter.process (in, out, s.current, s.target);
+                plain.process (in, ref, s.current, s.target);
+                largest = std::max ({ largest, std::abs (out[0]), std::abs (out[1]) });
+                worstDifference = std::max ({ worstDifference, std::abs (out[0] - ref[0]), std::abs (out[1] - ref[1]) });
+            }
+            EXPECT_LE (largest, ceiling * makeUp * (1.0 + 1.0e-12));
+            EXPECT_GT (largest, ceiling * makeUp * 0.9) << "the limiter should reach its ceiling";
+            EXPECT_LE (worstDifference, 1.0e-9);
+        }
+}
+
+TEST (Limiter, DelaysBy1152AtEveryRateWithGainExactlyOneUnderTheCeiling)
+{
+    for (double rate : everyRate)
+    {
+        SCOPED_TRACE (rate);
+        Settings s (1.0, 1.0, 1.0);
+        Limiter limiter;
+        limiter.prepare (rate);
+        limiter.setRelease (1.0 - std::exp (-1.0 / (0.2 * rate)));
+        limiter.setEnvelope (1.0);
+
+        const auto tone = sine (12000, rate, 997.0, 0.9, -0.6);
+        for (size_t i = 0; i < tone.size(); ++i)
+        {
+            const double in[2] { tone.left[i], tone.right[i] };
+            double out[2];
+            const double gain = limiter.process (in, out, s.current, s.target);
+            const double expectedLeft = i >= 1152 ? tone.left[i - 1152] : 0.0;
+            const double expectedRight = i >= 1152 ? tone.right[i - 1152] : 0.0;
+            ASSERT_EQ (out[0], expectedLeft) << i;
+            ASSERT_EQ (out[1], expectedRight) << i;
+            if (i >= (size_t) limiter.getLookAheadSamples())
+                ASSERT_EQ (gain, 1.0) << i;
+        }
+    }
+}
+
+TEST (Limiter, BothChannelsShareOneGain)
+{
+    const double rate = 48000.0;
+    Settings s (1.0, 0.5, 1.0);
+    Limiter limiter;
+    limiter.prepare (rate);
+    limiter.setRelease (1.0 - std::exp (-1.0 / (0.2 * rate)));
+    limiter.setEnvelope (0.5);
+
+    // A loud click on the left, a quiet steady level on the right.
+    const size_t n = 6000, click = 3000;
+    double lowestRight = 1.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double in[2] { i == click ? 1.0 : 0.1, 0.1 };
+        double out[2];
+        limiter.process (in, out, s.current, s.target);
+        if (i >= 1152 + 200)
+        {
+            const size_t source = i - 1152;
+            if (source != click)
+                ASSERT_DOUBLE_EQ (out[0], out[1]) << i;
+            else
+                ASSERT_NEAR (out[0], 0.5, 1.0e-12);
+            lowestRight = std::min (lowestRight, out[1]);
+        }
+    }
+    EXPECT_NEAR (lowestRight, 0.05, 1.0e-9) << "the right channel is lowered by the left's peak";
+}
+
+TEST (Limiter, SingleClickRisesLinearlyAheadOfThePeakAndStaysUnderTheCeiling)
+{
+    const double rate = 44100.0, ceiling = std::pow (10.0, -6.0 / 20.0);
+    Settings s (1.0, ceiling, 1.0);
+    Limiter limiter;
+    limiter.prepare (rate);
+    limiter.setRelease (1.0 - std::exp (-1.0 / (0.2 * rate)));
+    limiter.setEnvelope (ceiling);
+    const int la = limiter.getLookAheadSamples();
+
+    const size_t click = 2000;
+    std::vector<double> envelope;
+    double largest = 0.0;
+    for (size_t i = 0; i < 6000; ++i)
+    {
+        const double in[2] { i == click ? 1.0 : 0.0, 0.0 };
+        double out[2];
+        limiter.process (in, out, s.current, s.target);
+        envelope.push_back (limiter.getEnvelope());
+        largest = std::max (largest, std::abs (out[0]));
+    }
+    EXPECT_NEAR (largest, ceiling, 1.0e-12);
+    // The envelope climbs in equal steps from the ceiling to 1 over the look-ahead.
+    for (int k = 1; k < la; ++k)
+        EXPECT_NEAR (envelope[click + (size_t) k] - envelope[click + (size_t) k - 1], (1.0 - ceiling) / la, 1.0e-12) << k;
+    EXPECT_NEAR (envelope[click + (size_t) la - 1], 1.0, 1.0e-12);
+    EXPECT_LT (envelope.back(), envelope[click + (size_t) la]) << "then releases";
+}
+
+TEST (Limiter, InsideTheChainInputGainMakeUpAndBypass)
+{
+    const double rate = 48000.0;
+    struct Case
+    {
+        const char* name;
+        float limGain, makeUp, limBypass;
+        double amplitude, expectedGain;
+    };
+    const Case cases[] {
+        { "48 dB input gain on -60 dBFS", 1.0f, 0.0f, 0.0f, 0.001, std::pow (10.0, 48.0 / 20.0) },
+        { "make-up 6 dB under the ceiling", 0.0f, 0.2f, 0.0f, 0.25, std::pow (10.0, 6.0 / 20.0) },
+        { "bypass drops input gain and make-up", 1.0f, 1.0f, 1.0f, 0.9, 1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto dsp = makePreparedDsp (rate);
+        set (*dsp, Parameters::eqMode, 0.0f);
+        set (*dsp, Parameters::expBypass, 1.0f);
+        set (*dsp, Parameters::compBypass, 1.0f);
+        set (*dsp, Parameters::limGain, c.limGain);
+        set (*dsp, Parameters::makeUp, c.makeUp);
+        set (*dsp, Parameters::limBypass, c.limBypass);
+        const auto tone = sine (24000, rate, 1000.0, c.amplitude, c.amplitude);
+        const auto out = run (*dsp, tone);
+        for (size_t i = 12000; i < tone.size(); ++i)
+            ASSERT_NEAR (out.left[i], tone.left[i - 2689] * c.expectedGain, 1.0e-5 * c.amplitude * c.expectedGain) << i;
+        if (c.limBypass > 0.5f)
+        {
+            EXPECT_EQ (dsp->getMeterValue (limiterGainReduction), 0.0);
+            EXPECT_EQ (dsp->getOutputValue (2), 0.0);
+        }
+    }
+}

@@ -1,0 +1,144 @@
+// Meter keys and gain-reduction output values.
+
+#include "DspTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace SLV;
+using namespace SLV::Test;
+namespace P = SLV::Parameters;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+Stereo<double> steady (size_t n, double left, double right)
+{
+    Stereo<double> s (n);
+    std::fill (s.left.begin(), s.left.end(), left);
+    std::fill (s.right.begin(), s.right.end(), right);
+    return s;
+}
+} // namespace
+
+TEST (Meters, KeyTable)
+{
+    struct Case
+    {
+        const char* name;
+        Stereo<double> signal;
+        bool powerOn;
+        int key;
+        double expected, tolerance;
+    };
+    const size_t n = (size_t) (rate * 4);
+    const double rms01 = 0.1 * std::sqrt (2.0);
+    const Case cases[] {
+        { "full-scale sine, RMS left", sine (n, rate, 1000.0, 1.0, 1.0), true, outputRmsLeft, 0.9373, 0.0005 },
+        { "full-scale sine, RMS right", sine (n, rate, 1000.0, 1.0, 1.0), true, outputRmsRight, 0.9373, 0.0005 },
+        { "full-scale sine, peak left", sine (n, rate, 1000.0, 1.0, 1.0), true, outputPeakLeft, 1.0, 0.0005 },
+        { "0 dBFS level, peak right", steady (n, 1.0, 1.0), false, outputPeakRight, 1.0, 1.0e-6 },
+        { "-48 dBFS reads empty", steady (n, 0.0, std::pow (10.0, -48.0 / 20.0)), false, outputPeakRight, 0.0, 1.0e-6 },
+        { "-60 dBFS reads below empty", steady (n, std::pow (10.0, -60.0 / 20.0), 0.0), false, outputPeakLeft, -0.25, 1.0e-6 },
+        { "identical channels correlate", sine (n, rate, 440.0, 0.5, 0.5), true, correlation, 1.0, 0.001 },
+        { "opposite channels anti-correlate", sine (n, rate, 440.0, 0.5, -0.5), true, correlation, 0.0, 0.001 },
+        { "silence sits in the centre", Stereo<double> (n), true, correlation, 0.5, 1.0e-6 },
+        { "right alone at RMS 0.1 is full right", sine (n, rate, 1000.0, 0.0, rms01), true, balance, 1.0, 0.01 },
+        { "left alone at RMS 0.1 is full left", sine (n, rate, 1000.0, rms01, 0.0), true, balance, 0.0, 0.01 },
+        { "equal channels are centred", sine (n, rate, 1000.0, 0.3, 0.3), true, balance, 0.5, 1.0e-6 },
+        { "stage peak after the expander", steady (n, 0.5, 0.25), true, expanderRight, (dB (0.25) + 48.0) / 48.0, 1.0e-4 },
+        { "no expander reduction far above the threshold", steady (n, 0.5, 0.25), true, expanderGainReduction, 0.0, 1.0e-6 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto dsp = makePreparedDsp (rate);
+        set (*dsp, P::eqMode, 0.0f);
+        set (*dsp, P::power, c.powerOn ? 1.0f : 0.0f);
+        run (*dsp, c.signal);
+        EXPECT_NEAR (dsp->getMeterValue (c.key), c.expected, c.tolerance);
+    }
+}
+
+TEST (Meters, PowerOffHidesTheStageKeysAndOutputsButNotTheOutputMeters)
+{
+    auto dsp = makePreparedDsp (rate);
+    set (*dsp, P::compRatio, 1.0f);
+    set (*dsp, P::compThreshold, 0.5f);
+    set (*dsp, P::limCeiling, 0.5f);
+    const auto tone = sine ((size_t) rate * 2, rate, 440.0, 0.9, 0.9);
+    run (*dsp, tone);
+    EXPECT_GT (dsp->getMeterValue (compressorGainReduction), 0.1);
+    EXPECT_GT (dsp->getOutputValue (1), 0.1);
+
+    set (*dsp, P::power, 0.0f);
+    run (*dsp, tone);
+    for (int key = 0; key <= limiterGainReduction; ++key)
+        EXPECT_EQ (dsp->getMeterValue (key), 0.0) << key;
+    for (int index = 0; index < 3; ++index)
+        EXPECT_EQ (dsp->getOutputValue (index), 0.0) << index;
+    // The output meters follow the dry signal: a 0.9 sine.
+    EXPECT_NEAR (dsp->getMeterValue (outputPeakLeft), (dB (0.9) + 48.0) / 48.0, 1.0e-3);
+    EXPECT_NEAR (dsp->getMeterValue (correlation), 1.0, 1.0e-3);
+
+    // Keys and indices outside the tables read 0.
+    set (*dsp, P::power, 1.0f);
+    for (int key : { -1, 17, 1000 })
+        EXPECT_EQ (dsp->getMeterValue (key), 0.0);
+    for (int index : { -1, 3 })
+        EXPECT_EQ (dsp->getOutputValue (index), 0.0);
+}
+
+TEST (Meters, CompressorReductionRecoversAtAbout9Point65DbPerSecond)
+{
+    auto dsp = makePreparedDsp (rate);
+    set (*dsp, P::eqMode, 0.0f);
+    set (*dsp, P::limBypass, 1.0f);
+    set (*dsp, P::compRatio, 1.0f);
+    set (*dsp, P::compThreshold, linearValue (P::compThreshold, -30.0));
+    set (*dsp, P::compRelease, 0.0f); // 20 ms: the detector itself recovers much faster
+
+    run (*dsp, steady ((size_t) rate, 0.1, 0.1)); // -20 dB, 10 dB over: about 9 dB of reduction
+    const double held = dsp->getMeterValue (compressorGainReduction);
+    EXPECT_NEAR (held * 16.0, -dB (1.0 - dsp->getOutputValue (1)), 0.01) << "key 7 reads the reduction on 16 dB";
+
+    Stereo<double> silence ((size_t) (rate * 0.1));
+    run (*dsp, silence);
+    const double early = dsp->getMeterValue (compressorGainReduction);
+    run (*dsp, Stereo<double> ((size_t) (rate * 0.4)));
+    const double late = dsp->getMeterValue (compressorGainReduction);
+    EXPECT_NEAR ((early - late) * 16.0 / 0.4, 9.65, 0.02);
+    EXPECT_LT (dsp->getOutputValue (1), 1.0e-6) << "the output value does not hold";
+
+    run (*dsp, Stereo<double> ((size_t) rate));
+    EXPECT_EQ (dsp->getMeterValue (compressorGainReduction), 0.0);
+}
+
+TEST (Meters, BypassesAndTheDetectors)
+{
+    struct Case { const char* name; int bypassIndex; int key; int output; bool showsReduction; };
+    const Case cases[] {
+        { "compressor bypass still shows the detector", P::compBypass, compressorGainReduction, 1, true },
+        { "limiter bypass shows no reduction", P::limBypass, limiterGainReduction, 2, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto dsp = makePreparedDsp (rate);
+        set (*dsp, P::compRatio, 1.0f);
+        set (*dsp, P::compThreshold, linearValue (P::compThreshold, -24.0));
+        set (*dsp, P::limGain, linearValue (P::limGain, 12.0));
+        set (*dsp, c.bypassIndex, 1.0f);
+        run (*dsp, sine ((size_t) rate * 2, rate, 300.0, 0.9, 0.9));
+        if (c.showsReduction)
+        {
+            EXPECT_GT (dsp->getMeterValue (c.key), 0.3);
+            EXPECT_GT (dsp->getOutputValue (c.output), 0.3);
+        }
+        else
+        {
+            EXPECT_EQ (dsp->getMeterValue (c.key), 0.0);
+            EXPECT_EQ (dsp->getOutputValue (c.output), 0.0);
+        }
+    }
+}
