@@ -1,47 +1,43 @@
 #include "Equaliser.h"
 
-#include "SmoothedValues.h"
-
 namespace SLV
 {
-// Placeholder stage: every band is flat and the stage is a plain 1537-sample delay
-// scaled by the path gains, until the real band design and kernels land.
 Equaliser::Equaliser() = default;
 Equaliser::~Equaliser() = default;
 
 void Equaliser::prepareSizes (double fs, int numChannels)
 {
     sampleRate = fs;
-    numPaths = numChannels < 2 ? numChannels : 2;
+    numPaths = numChannels < 2 ? (numChannels > 0 ? numChannels : 0) : 2;
     firLength = fs > 100000.0 ? 3073 : (fs > 50000.0 ? 1537 : 769);
     transformSize = fs > 100000.0 ? 4096 : (fs > 50000.0 ? 2048 : 1024);
     firCentre = (firLength - 1) / 2;
-    firHistory.recreate (numPaths, firLength);
-    firAlignDelay.recreate (numPaths, 1537 - firCentre);
+
+    kernels.setSizes (firLength, transformSize);
+    stage.prepare (firLength, numPaths);
 }
 
 void Equaliser::clearState() noexcept
 {
-    firHistory.clear();
-    firAlignDelay.clear();
+    stage.clear();
+    kernels.restartBuilds();
 }
 
-void Equaliser::designBand (int, int, bool, float, double* coefficientTargets) noexcept
+void Equaliser::designBand (int path, int band, bool bypass, float value, double* coefficientTargets) noexcept
 {
-    const double flat[5] { 1.0, 0.0, 0.0, 0.0, 0.0 };
+    if (path < 0 || path >= KernelBuilder::numPaths || band < 0 || band >= EqBandDesign::numBands)
+        return;
+
+    const auto coefficients = EqBandDesign::design (band, bypass, value, sampleRate);
     for (int j = 0; j < 5; ++j)
-        coefficientTargets[j] = flat[j];
+        coefficientTargets[j] = coefficients.c[j];
+
+    kernels.setBand (path, band, coefficients);
 }
 
-void Equaliser::advanceKernels() noexcept {}
-
-void Equaliser::process (const double in[2], double out[2], const double* current, const double*) noexcept
+void Equaliser::process (const double in[2], double out[2], const double* current, const double* target) noexcept
 {
-    for (int c = 0; c < numPaths; ++c)
-    {
-        firHistory.push (c, firAlignDelay.push (c, in[c]));
-        const double delayed = *(firHistory.newest (c) - firCentre);
-        out[c] = delayed * current[c == 0 ? pathGain0 : pathGain1];
-    }
+    const double* const reversed[2] { kernels.reversedActiveKernel (0), kernels.reversedActiveKernel (1) };
+    stage.process (in, out, current, target, reversed);
 }
 } // namespace SLV

@@ -1,8 +1,12 @@
 #pragma once
 
-#include "DelayLine.h"
+#include "EqBandDesign.h"
+#include "FilterStage.h"
+#include "KernelBuilder.h"
 
+#include <complex>
 #include <mutex>
+#include <vector>
 
 namespace SLV
 {
@@ -19,7 +23,9 @@ public:
     Equaliser();
     ~Equaliser();
 
-    /** Re-dimensions everything that depends on the rate, for numChannels paths. */
+    /** Re-dimensions everything that depends on the rate, for numChannels paths: FIR length,
+        transform size and centre, the history and alignment lines, both kernels reset to a unit
+        impulse at the centre, the window. Also creates the shared transform tables. */
     void prepareSizes (double sampleRate, int numChannels);
 
     /** Clears the audio state: delay lines, biquad states; restarts both kernel builds. */
@@ -31,26 +37,47 @@ public:
     void designBand (int path, int band, bool bypass, float value, double* coefficientTargets) noexcept;
 
     /** One tap per path of the pending kernels; swaps a completed kernel in. Never waits. */
-    void advanceKernels() noexcept;
+    void advanceKernels() noexcept { kernels.advance(); }
 
     /** Filters the two path samples. current and target are the smoothed values' arrays. */
     void process (const double in[2], double out[2], const double* current, const double* target) noexcept;
 
     /** The lock that guards a path's target spectrum and kernel build. */
-    std::mutex& getSpectrumLock (int path) noexcept { return spectrumLock[path]; }
+    std::mutex& getSpectrumLock (int path) noexcept { return kernels.spectrumLock (path); }
 
     int getFirLength() const noexcept { return firLength; }
     int getFirCentre() const noexcept { return firCentre; }
     int getTransformSize() const noexcept { return transformSize; }
 
+    // Views for checks of the kernels and the stage; not used by the processing.
+
+    /** The kernel the convolution of a path uses, taps 0..firLength-1. */
+    const double* getActiveKernel (int path) const noexcept { return kernels.activeKernel (path); }
+
+    /** Makes the given taps the path's active kernel at once (the build goes on as it was). */
+    void placeActiveKernel (int path, const double* taps, int numTaps) noexcept { kernels.placeActiveKernel (path, taps, numTaps); }
+
+    /** The window of the kernel build, taps 0..firLength-1. */
+    const double* getKernelWindow() const noexcept { return kernels.window(); }
+
+    /** A path's target spectrum, transformSize bins. Same thread as the designs only. */
+    const std::vector<std::complex<double>>& getTargetSpectrum (int path) const noexcept { return kernels.targetSpectrum (path); }
+
+    bool isKernelRebuildPending (int path) const noexcept { return kernels.isRebuildPending (path); }
+    int getKernelBuildPosition (int path) const noexcept { return kernels.buildPosition (path); }
+
+    /** The history sample pushed k samples before the newest of a path. */
+    double getHistorySample (int path, int k) const noexcept { return stage.history (path, k); }
+
 private:
     double sampleRate = 0.0;
     int numPaths = 0;
-    int firLength = 769;
-    int firCentre = 384;
-    int transformSize = 1024;
-    DelayLine firAlignDelay, firHistory;
-    std::mutex spectrumLock[2];
+    int firLength = KernelBuilder::maxTaps;
+    int firCentre = 0;
+    int transformSize = KernelTransform::largestSize;
+
+    KernelBuilder kernels;
+    FilterStage stage;
 
     Equaliser (const Equaliser&) = delete;
     Equaliser& operator= (const Equaliser&) = delete;

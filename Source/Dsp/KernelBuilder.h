@@ -1,0 +1,117 @@
+#pragma once
+
+#include "EqBandDesign.h"
+#include "KernelTransform.h"
+
+#include <complex>
+#include <mutex>
+#include <vector>
+
+namespace SLV
+{
+/** The linear-phase kernels of the two equaliser paths, designed by frequency sampling and
+    rebuilt one tap per path and sample.
+
+    Each path has a target spectrum (the product of its five band responses as magnitudes with
+    the linear phase of the kernel's centre), a pending kernel under construction and the active
+    kernel that the convolution uses. A build copies tap m of the windowed inverse transform of
+    the current target spectrum into the pending kernel at each step and, after the last tap,
+    makes the pending kernel active in the same step. The inverse transform is computed once
+    per spectrum (at the first step after it changed), so a step costs a copy.
+
+    Threads: setSizes and restartBuilds run while no audio runs; setBand runs in the parameter
+    push (audio thread) or at construction and prepare, and waits for the path's lock;
+    advance runs once per sample on the audio thread and only tries the locks.
+*/
+class KernelBuilder
+{
+public:
+    static constexpr int numPaths = 2;
+    static constexpr int maxTaps = 3073;
+
+    KernelBuilder();
+
+    /** Sets the tap count (firLength) and transform size, resets both kernels to a unit impulse
+        at the centre tap and computes the window. Message thread, never during audio. */
+    void setSizes (int firLength, int transformSize);
+
+    /** Restarts both builds from tap 0 with the current spectra. Never during audio. */
+    void restartBuilds() noexcept;
+
+    /** Records a band's new coefficients and rewrites the path's target spectrum from all five
+        bands; the build then follows the new spectrum. Waits for the path's lock. */
+    void setBand (int path, int band, const BandCoefficients& coefficients) noexcept;
+
+    /** One build step per path: the next tap, and the swap when it was the last. Tries each
+        path's lock and skips that path for this sample when the lock is held. Audio thread. */
+    void advance() noexcept;
+
+    /** The kernel the convolution uses, taps 0..firLength-1. */
+    const double* activeKernel (int path) const noexcept { return paths[path].active.data(); }
+
+    /** The active kernel in reverse tap order, so the convolution reads it forward alongside
+        the history from oldest to newest. */
+    const double* reversedActiveKernel (int path) const noexcept { return paths[path].activeReversed.data(); }
+
+    /** The kernel under construction. */
+    const double* pendingKernel (int path) const noexcept { return paths[path].pending.data(); }
+
+    /** Makes the given taps (at most firLength) the active kernel at once, leaving the build as
+        it is. For checks of the convolution. */
+    void placeActiveKernel (int path, const double* taps, int numTaps) noexcept;
+
+    /** The window, taps 0..firLength-1. */
+    const double* window() const noexcept { return kernelWindow.data(); }
+
+    /** The path's target spectrum, transformSize bins. Read it only while no design can run. */
+    const std::vector<std::complex<double>>& targetSpectrum (int path) const noexcept { return paths[path].spectrum; }
+
+    bool isRebuildPending (int path) const noexcept { return paths[path].rebuildPending; }
+    int buildPosition (int path) const noexcept { return paths[path].buildPosition; }
+    int tapCount() const noexcept { return kernelTapCount; }
+
+    /** The lock guarding a path's spectrum and build state. */
+    std::mutex& spectrumLock (int path) noexcept { return paths[path].lock; }
+
+    /** A 72 dB Dolph-Chebyshev window of length points, 1 at its centre, into out[0..length-1]. */
+    static void computeWindow (int length, double* out);
+
+private:
+    struct Path
+    {
+        std::mutex lock;
+        std::vector<std::complex<double>> spectrum;
+        bool rebuildPending = false;
+        int buildPosition = 0;
+
+        /** The spectrum changed while a build had already copied taps of the earlier one: the
+            kernel that build makes live mixes both, so one more full build follows its swap. */
+        bool changedDuringBuild = false;
+
+        /** The unwindowed inverse transform of the spectrum, valid unless designStale. */
+        std::vector<double> designed;
+        bool designStale = true;
+
+        BandCoefficients bands[EqBandDesign::numBands];
+        std::vector<double> bandMagnitude[EqBandDesign::numBands]; ///< |H| at bins 0..N/2
+        bool bandMagnitudeValid[EqBandDesign::numBands] {};
+
+        std::vector<double> pending, active, activeReversed;
+    };
+
+    void resetKernels (Path& p) noexcept;
+    void makeActive (Path& p, const double* taps, int numTaps) noexcept;
+    void updateBandMagnitude (Path& p, int band) noexcept;
+    void rewriteSpectrum (Path& p) noexcept;
+
+    Path paths[numPaths];
+    std::vector<double> kernelWindow;
+    std::vector<std::complex<double>> scratch;
+    int kernelTapCount = 0;
+    int transformSize = KernelTransform::largestSize;
+    int centre = 0;
+
+    KernelBuilder (const KernelBuilder&) = delete;
+    KernelBuilder& operator= (const KernelBuilder&) = delete;
+};
+} // namespace SLV

@@ -1,0 +1,160 @@
+#include "KernelTransform.h"
+
+#include <cmath>
+
+namespace SLV
+{
+namespace
+{
+struct SizeTables
+{
+    int size = 0;
+    std::vector<std::complex<double>> w;   // W[i] = 2 e^(j 2 pi i / size)
+    std::vector<int> halfBitReversal;      // index permutation of the size/2 transform
+};
+
+struct Tables
+{
+    SizeTables sizes[3];
+
+    Tables()
+    {
+        for (int s = 0; s < 3; ++s)
+        {
+            auto& t = sizes[s];
+            t.size = KernelTransform::smallestSize << s;
+            t.w.resize ((size_t) t.size);
+            for (int i = 0; i < t.size; ++i)
+            {
+                const double theta = (double) i * 6.283185307179586 / (double) t.size;
+                t.w[(size_t) i] = std::complex<double> (2.0 * std::cos (theta), 2.0 * std::sin (theta));
+            }
+
+            const int half = t.size / 2;
+            int bits = 0;
+            while ((1 << bits) < half)
+                ++bits;
+            t.halfBitReversal.resize ((size_t) half);
+            for (int i = 0; i < half; ++i)
+            {
+                int r = 0;
+                for (int b = 0; b < bits; ++b)
+                    r |= ((i >> b) & 1) << (bits - 1 - b);
+                t.halfBitReversal[(size_t) i] = r;
+            }
+        }
+    }
+};
+
+// A function-local static: the language makes its construction happen exactly once, also when
+// two instances on two audio threads get here first at the same moment.
+const Tables& tables()
+{
+    static const Tables t;
+    return t;
+}
+
+const SizeTables* tablesFor (int N) noexcept
+{
+    for (const auto& t : tables().sizes)
+        if (t.size == N)
+            return &t;
+    return nullptr;
+}
+} // namespace
+
+void KernelTransform::createTables() { (void) tables(); }
+
+const std::complex<double>* KernelTransform::factors (int N) noexcept
+{
+    const auto* t = tablesFor (N);
+    return t != nullptr ? t->w.data() : nullptr;
+}
+
+double KernelTransform::firTapFromHalfSpectrum (const std::vector<std::complex<double>>& X, int tap) noexcept
+{
+    const int N = (int) X.size();
+    if (N == 0)
+        return 0.0;
+
+    double sum = X[0].real();
+    if (N < 4)
+        return sum / N;
+
+    const auto* W = factors (N);
+    const int half = N / 2;
+    const uint32_t mask = (uint32_t) N - 1u;
+    uint32_t km = 0;
+
+    for (int k = 1; k < half; ++k)
+    {
+        km += (uint32_t) tap;
+        const uint32_t idx = km & mask;
+        if (W != nullptr)
+        {
+            sum += X[(size_t) k].real() * W[idx].real() + X[(size_t) k].imag() * W[idx].imag();
+        }
+        else
+        {
+            // Sizes without a table are outside the equaliser's use; computed in place, no memory.
+            const double theta = (double) idx * 6.283185307179586 / (double) N;
+            sum += X[(size_t) k].real() * 2.0 * std::cos (theta) + X[(size_t) k].imag() * 2.0 * std::sin (theta);
+        }
+    }
+    return sum / N;
+}
+
+void KernelTransform::halfSpectrumToKernel (const std::complex<double>* X, int N, double* taps, int numTaps,
+                                            std::complex<double>* z) noexcept
+{
+    // With Y[0] = Re X[0] / 2, Y[k] = X[k] for 0 < k < N/2 and Y = 0 above, tap m is
+    // (2/N) Re sum_k Y[k] e^(-j 2 pi k m / N). Even taps are a transform of size N/2 of Y,
+    // odd taps one of Y[k] e^(-j 2 pi k / N). Both outputs are only needed as real parts, so each
+    // input is made conjugate-symmetric (its transform then is real) and the two are packed as
+    // real and imaginary part of one transform of size N/2.
+    const auto* t = tablesFor (N);
+    if (t == nullptr)
+        return;
+
+    const auto* W = t->w.data();
+    const int half = N / 2;
+    const auto y = [X] (int k) { return k == 0 ? std::complex<double> (0.5 * X[0].real(), 0.0) : X[k]; };
+    // e^(-j 2 pi k / N) = conj (W[k]) / 2.
+    const auto yShifted = [&] (int k) { return y (k) * std::conj (W[k]) * 0.5; };
+
+    for (int k = 0; k < half; ++k)
+    {
+        const int mk = k == 0 ? 0 : half - k;
+        const auto even = 0.5 * (y (k) + std::conj (y (mk)));
+        const auto odd = 0.5 * (yShifted (k) + std::conj (yShifted (mk)));
+        z[t->halfBitReversal[(size_t) k]] = even + std::complex<double> (0.0, 1.0) * odd;
+    }
+
+    // Radix-2 transform of size N/2 with the kernel's sign, e^(-j...), factors from the table:
+    // e^(-j 2 pi i / len) = conj (W[i * N / len]) / 2.
+    for (int len = 2; len <= half; len <<= 1)
+    {
+        const int step = N / len;
+        const int hl = len / 2;
+        for (int start = 0; start < half; start += len)
+        {
+            for (int i = 0; i < hl; ++i)
+            {
+                const auto f = std::conj (W[i * step]) * 0.5;
+                auto& a = z[start + i];
+                auto& b = z[start + i + hl];
+                const auto v = b * f;
+                b = a - v;
+                a = a + v;
+            }
+        }
+    }
+
+    const double scale = 2.0 / N;
+    for (int m = 0; m < numTaps; ++m)
+    {
+        const auto& v = z[m >> 1];
+        taps[m] = scale * ((m & 1) == 0 ? v.real() : v.imag());
+    }
+}
+} // namespace SLV

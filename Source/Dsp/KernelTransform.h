@@ -1,0 +1,40 @@
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+namespace SLV
+{
+/** The transform behind the linear-phase kernels: the process-wide tables of transform
+    factors and the real inverse transform of a half spectrum, tap by tap or all at once.
+
+    The tables for the three transform sizes (1024, 2048, 4096) are the only state shared
+    between instances. They are created together on the first call of createTables (or of any
+    function here), which is safe when several threads make that first call at once; after that
+    they are only read. Prepare calls createTables, so the audio thread never creates them.
+*/
+struct KernelTransform
+{
+    static constexpr int smallestSize = 1024;
+    static constexpr int largestSize = 4096;
+
+    /** Creates the tables of all three sizes if they do not exist yet. Any thread. */
+    static void createTables();
+
+    /** The table of N factors W[i] = 2 e^(j 2 pi i / N), or nullptr when N is not one of the
+        three sizes. Any thread; creates the tables on first use. */
+    static const std::complex<double>* factors (int N) noexcept;
+
+    /** Tap 0 <= tap < N of the real inverse transform of a half spectrum, unwindowed:
+        (Re X[0] + 2 sum_{k=1}^{N/2-1} Re (X[k] e^(-j 2 pi k tap / N))) / N, with N the number
+        of bins. The imaginary part of bin 0 and the bins from N/2 up are not used. */
+    static double firTapFromHalfSpectrum (const std::vector<std::complex<double>>& spectrum, int tap) noexcept;
+
+    /** Taps 0..numTaps-1 (numTaps <= N) of the same inverse transform, computed at once with
+        one complex transform of size N/2. scratch must hold N/2 values. N must be one of the
+        three sizes. Allocates nothing. */
+    static void halfSpectrumToKernel (const std::complex<double>* spectrum, int N, double* taps, int numTaps,
+                                      std::complex<double>* scratch) noexcept;
+};
+} // namespace SLV
