@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -40,7 +41,8 @@ private:
     void render (double fs, uint32_t seed)
     {
         constexpr double twoPi = 6.283185307179586;
-        constexpr double beat = 0.5; // seconds per chord and per kick
+        constexpr int notes = 4, harmonics = 5;
+        const auto beatLength = std::max<size_t> (1, (size_t) std::round (0.5 * fs)); // one chord, one kick
         // Root frequencies of a four-chord progression and the intervals of each chord.
         const double roots[] { 110.0, 87.30705785825097, 130.8127826502993, 97.99885899543733 };
         const double intervals[] { 1.0, 1.2599210498948732, 1.4983070768766815, 2.0 };
@@ -48,46 +50,63 @@ private:
         std::mt19937 random (seed);
         std::uniform_real_distribution<double> uniform (-1.0, 1.0);
         std::vector<double> l (left.size()), r (right.size());
-        double hatState = 0.0, hatPrevious = 0.0;
+
+        // Partials run as rotating phasors (no sine per sample, so rendering stays cheap
+        // beside the processing it feeds); each chord restarts them.
+        std::complex<double> phasor[2][notes][harmonics], rotation[2][notes][harmonics];
+        double weight[2][notes][harmonics] {};
+        const double noteDecay = std::exp (-3.0 / fs), kickDecay = std::exp (-9.0 / fs);
+        const double sweepDecay = std::exp (-30.0 / fs), hatDecay = std::exp (-60.0 / fs);
+        double noteEnvelope = 1.0, kickEnvelope = 1.0, kickSweep = 1.0, kickPhase = 0.0;
+        double hatEnvelope = 1.0, hatState = 0.0, hatPrevious = 0.0;
+        const auto hatLength = std::max<size_t> (1, beatLength / 4);
 
         for (size_t i = 0; i < l.size(); ++i)
         {
-            const double t = (double) i / fs;
-            const auto beatIndex = (int) std::floor (t / beat);
-            const double inBeat = t - beatIndex * beat;
-            const double root = roots[beatIndex % 4];
-            const double noteEnvelope = std::exp (-inBeat * 3.0);
-
-            double sl = 0.0, sr = 0.0;
-            for (int n = 0; n < 4; ++n)
+            if (i % beatLength == 0)
             {
-                const double f0 = root * intervals[n] * 2.0;
-                const double pan = 0.25 + 0.5 * n / 3.0;
-                for (int h = 1; h <= 5; ++h)
-                {
-                    const double f = f0 * h;
-                    if (f >= 0.45 * fs)
-                        break;
-                    const double a = noteEnvelope / (h * h * 0.7 + 0.3);
-                    sl += a * (1.0 - pan) * std::sin (twoPi * f * t + 0.3 * n * h);
-                    sr += a * pan * std::sin (twoPi * f * 1.0007 * t + 0.7 * n * h);
-                }
+                const double root = roots[(i / beatLength) % 4];
+                for (int c = 0; c < 2; ++c)
+                    for (int n = 0; n < notes; ++n)
+                        for (int h = 0; h < harmonics; ++h)
+                        {
+                            const double f = root * intervals[n] * 2.0 * (h + 1) * (c == 0 ? 1.0 : 1.0007);
+                            const double pan = 0.25 + 0.5 * n / (notes - 1.0);
+                            weight[c][n][h] = f < 0.45 * fs ? (c == 0 ? 1.0 - pan : pan) / ((h + 1) * (h + 1) * 0.7 + 0.3) : 0.0;
+                            phasor[c][n][h] = std::polar (1.0, (c == 0 ? 0.3 : 0.7) * n * (h + 1));
+                            rotation[c][n][h] = std::polar (1.0, twoPi * f / fs);
+                        }
+                noteEnvelope = kickEnvelope = kickSweep = 1.0;
+                kickPhase = 0.0;
             }
+            if (i % hatLength == 0)
+                hatEnvelope = 1.0;
 
-            // Kick: a falling sine at every beat.
-            const double kickFrequency = 45.0 + 90.0 * std::exp (-inBeat * 30.0);
-            const double kick = 1.6 * std::exp (-inBeat * 9.0) * std::sin (twoPi * kickFrequency * inBeat);
+            double partials[2] {};
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < notes; ++n)
+                    for (int h = 0; h < harmonics; ++h)
+                    {
+                        partials[c] += weight[c][n][h] * phasor[c][n][h].imag();
+                        phasor[c][n][h] *= rotation[c][n][h];
+                    }
+
+            // Kick: a sine falling from 135 Hz to 45 Hz at every beat.
+            const double kick = 1.6 * kickEnvelope * std::sin (kickPhase);
+            kickPhase += twoPi * (45.0 + 90.0 * kickSweep) / fs;
+            kickEnvelope *= kickDecay;
+            kickSweep *= sweepDecay;
 
             // Hats: high-passed noise every eighth of a beat, plus a constant quiet floor.
             const double noise = uniform (random);
             hatState = 0.6 * (hatState + noise - hatPrevious);
             hatPrevious = noise;
-            const double inEighth = std::fmod (t, beat / 4.0);
-            const double hat = 0.35 * std::exp (-inEighth * 60.0) * hatState;
-            const double floorNoise = 0.01 * uniform (random);
+            const double hat = 0.35 * hatEnvelope * hatState;
+            hatEnvelope *= hatDecay;
 
-            l[i] = sl + kick + hat + floorNoise;
-            r[i] = sr + kick + 0.8 * hat + 0.01 * uniform (random);
+            l[i] = noteEnvelope * partials[0] + kick + hat + 0.01 * uniform (random);
+            r[i] = noteEnvelope * partials[1] + kick + 0.8 * hat + 0.01 * uniform (random);
+            noteEnvelope *= noteDecay;
         }
 
         double peak = 1e-12;
