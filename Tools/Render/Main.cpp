@@ -1,0 +1,46 @@
+// vintaro-render: the offline host. It drives the plug-in's processor as a host's plug-in
+// wrapper does and renders a stereo file through it, or describes the processor.
+#include "OfflineHost.h"
+
+#include <iostream>
+
+int main (int argc, char* argv[])
+{
+    // Parameters, value trees and the parameter state's timer need the message manager.
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::CharPointer_UTF8 (argv[i]));
+
+    SLV::Render::RenderOptions options;
+
+    if (auto parsed = SLV::Render::parseCommandLine (args, options); parsed.failed())
+    {
+        std::cerr << "vintaro-render: " << parsed.getErrorMessage() << "\n"
+                  << SLV::Render::usageText();
+        return 2;
+    }
+
+    if (options.showHelp)
+    {
+        std::cout << SLV::Render::usageText();
+        return 0;
+    }
+
+    if (options.describe)
+    {
+        SLV::Render::OfflineHost host;
+        host.describe (std::cout);
+        return 0;
+    }
+
+    if (auto rendered = SLV::Render::OfflineHost::render (options); rendered.failed())
+    {
+        std::cerr << "vintaro-render: " << rendered.getErrorMessage() << "\n";
+        return 1;
+    }
+
+    return 0;
+}

@@ -1,0 +1,445 @@
+#include "OfflineHost.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <sys/stat.h>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace SLV::Render
+{
+namespace
+{
+/** Rate and block size at which --describe prepares the processor to read its latency. */
+constexpr double describeSampleRate = 48000.0;
+constexpr int describeBlockSize = 512;
+
+juce::String quoted (const juce::File& file)
+{
+    return "'" + file.getFullPathName() + "'";
+}
+
+const char* categoryName (juce::AudioProcessorParameter::Category category)
+{
+    using P = juce::AudioProcessorParameter;
+
+    switch (category)
+    {
+        case P::genericParameter:                    return "genericParameter";
+        case P::inputGain:                           return "inputGain";
+        case P::outputGain:                          return "outputGain";
+        case P::inputMeter:                          return "inputMeter";
+        case P::outputMeter:                         return "outputMeter";
+        case P::compressorLimiterGainReductionMeter: return "compressorLimiterGainReductionMeter";
+        case P::expanderGateGainReductionMeter:      return "expanderGateGainReductionMeter";
+        case P::analysisMeter:                       return "analysisMeter";
+        case P::otherMeter:                          return "otherMeter";
+    }
+
+    return "unknown";
+}
+
+/** Parses a whole argument as a number; "0.5x" or "" are not numbers. */
+bool parseNumber (const juce::String& text, double& value)
+{
+    const auto utf8 = text.trim().toStdString();
+
+    if (utf8.empty())
+        return false;
+
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod (utf8.c_str(), &end);
+    return errno == 0 && end == utf8.c_str() + utf8.size();
+}
+
+/** True when both names lead to one file on disk, through links or different spellings. */
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == b)
+        return true;
+
+    struct stat sa {}, sb {};
+    return ::stat (a.getFullPathName().toRawUTF8(), &sa) == 0
+        && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0
+        && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+juce::Result openInput (const juce::File& input, std::unique_ptr<juce::AudioFormatReader>& reader)
+{
+    if (! input.exists())
+        return juce::Result::fail ("cannot read " + quoted (input) + ": no such file");
+
+    if (input.isDirectory())
+        return juce::Result::fail ("cannot read " + quoted (input) + ": it is a folder");
+
+    {
+        juce::FileInputStream probe (input);
+
+        if (probe.failedToOpen())
+            return juce::Result::fail ("cannot read " + quoted (input) + ": "
+                                       + probe.getStatus().getErrorMessage());
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    reader.reset (formats.createReaderFor (input));
+
+    if (reader == nullptr)
+        return juce::Result::fail (quoted (input) + " is not an audio file this tool reads ("
+                                   + formats.getWildcardForAllFormats() + ")");
+
+    if (reader->numChannels != 2)
+        return juce::Result::fail (quoted (input) + " has " + juce::String (reader->numChannels)
+                                   + (reader->numChannels == 1 ? " channel" : " channels")
+                                   + ": the plug-in is stereo only");
+
+    if (! std::isfinite (reader->sampleRate) || reader->sampleRate < 1.0)
+        return juce::Result::fail (quoted (input) + " has no usable sample rate ("
+                                   + juce::String (reader->sampleRate) + ")");
+
+    return juce::Result::ok();
+}
+
+/** Copies between the file's 32-bit samples and a 64-bit processing buffer. */
+template <typename Dest, typename Source>
+void copyBlock (juce::AudioBuffer<Dest>& dest, const juce::AudioBuffer<Source>& source)
+{
+    for (int ch = 0; ch < dest.getNumChannels(); ++ch)
+    {
+        auto* d = dest.getWritePointer (ch);
+        const auto* s = source.getReadPointer (ch);
+
+        for (int i = 0; i < dest.getNumSamples(); ++i)
+            d[i] = static_cast<Dest> (s[i]);
+    }
+}
+} // namespace
+
+OfflineHost::OfflineHost()
+    : processor (createPluginFilter())
+{
+    jassert (processor != nullptr);
+}
+
+OfflineHost::~OfflineHost()
+{
+    if (processor != nullptr)
+        processor->releaseResources();
+}
+
+juce::Result OfflineHost::prepare (double sampleRate, int blockSize, bool doublePrecision)
+{
+    if (doublePrecision && ! processor->supportsDoublePrecisionProcessing())
+        return juce::Result::fail ("the processor has no 64-bit processing");
+
+    juce::AudioProcessor::BusesLayout stereo;
+    stereo.inputBuses.add (juce::AudioChannelSet::stereo());
+    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
+
+    if (! processor->setBusesLayout (stereo))
+        return juce::Result::fail ("the processor refuses the stereo layout");
+
+    usesDoublePrecision = doublePrecision;
+    processor->setProcessingPrecision (doublePrecision ? juce::AudioProcessor::doublePrecision
+                                                       : juce::AudioProcessor::singlePrecision);
+    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor->prepareToPlay (sampleRate, blockSize);
+    return juce::Result::ok();
+}
+
+void OfflineHost::startProcessing()
+{
+    // The processor ignores the first program change after its construction and first
+    // preparation unless a block has been processed since, so that a host's own initial
+    // program call cannot overwrite a restored state. A host processes before the user picks
+    // a program; the empty block does the same here so that --program takes effect.
+    juce::MidiBuffer midi;
+
+    if (usesDoublePrecision)
+    {
+        juce::AudioBuffer<double> empty (2, 0);
+        processor->processBlock (empty, midi);
+    }
+    else
+    {
+        juce::AudioBuffer<float> empty (2, 0);
+        processor->processBlock (empty, midi);
+    }
+}
+
+juce::HostedAudioProcessorParameter* OfflineHost::findParameter (const juce::String& id) const
+{
+    for (auto* parameter : processor->getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            if (hosted->getParameterID() == id)
+                return hosted;
+
+    return nullptr;
+}
+
+juce::Result OfflineHost::applyProgram (const juce::String& nameOrIndex)
+{
+    const auto count = processor->getNumPrograms();
+    int index = -1;
+
+    for (int i = 0; i < count && index < 0; ++i)
+        if (processor->getProgramName (i) == nameOrIndex)
+            index = i;
+
+    if (index < 0 && nameOrIndex.containsOnly ("0123456789") && nameOrIndex.length() < 6)
+        if (const auto i = nameOrIndex.getIntValue(); i < count)
+            index = i;
+
+    if (index < 0)
+    {
+        juce::StringArray names;
+
+        for (int i = 0; i < count; ++i)
+            names.add (juce::String (i) + " " + processor->getProgramName (i).quoted());
+
+        return juce::Result::fail ("unknown program '" + nameOrIndex + "' (programs: "
+                                   + names.joinIntoString (", ") + ")");
+    }
+
+    processor->setCurrentProgram (index);
+    return juce::Result::ok();
+}
+
+juce::Result OfflineHost::applySetting (const ParameterSetting& setting)
+{
+    auto* parameter = findParameter (setting.id);
+
+    if (parameter == nullptr)
+        return juce::Result::fail ("unknown parameter ID '" + setting.id + "'");
+
+    float normalised = 0.0f;
+
+    if (setting.isText)
+    {
+        if (setting.value.trim().isEmpty())
+            return juce::Result::fail ("no text given for parameter '" + setting.id + "'");
+
+        normalised = juce::jlimit (0.0f, 1.0f, parameter->getValueForText (setting.value));
+    }
+    else
+    {
+        double value = 0.0;
+
+        if (! parseNumber (setting.value, value) || ! std::isfinite (value) || value < 0.0 || value > 1.0)
+            return juce::Result::fail ("value for parameter '" + setting.id
+                                       + "' must be a number from 0 to 1, got '" + setting.value + "'");
+
+        normalised = static_cast<float> (value);
+    }
+
+    // The same call the plug-in wrappers make for a change from the host.
+    parameter->setValueNotifyingHost (normalised);
+    return juce::Result::ok();
+}
+
+juce::Result OfflineHost::restoreState (const juce::File& file)
+{
+    juce::MemoryBlock block;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (block))
+        return juce::Result::fail ("cannot read state file " + quoted (file));
+
+    if (juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()) == nullptr)
+        return juce::Result::fail (quoted (file) + " is not a saved plug-in state");
+
+    processor->setStateInformation (block.getData(), (int) block.getSize());
+    return juce::Result::ok();
+}
+
+juce::Result OfflineHost::saveState (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    processor->getStateInformation (block);
+
+    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
+
+    if (! temp.getFile().replaceWithData (block.getData(), block.getSize())
+        || ! temp.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("cannot write state file " + quoted (file));
+
+    return juce::Result::ok();
+}
+
+void OfflineHost::describe (std::ostream& out)
+{
+    const auto prepared = prepare (describeSampleRate, describeBlockSize, false);
+    jassert (prepared.wasOk());
+    juce::ignoreUnused (prepared);
+
+    out << "name: " << processor->getName() << "\n"
+        << "version: " << JucePlugin_VersionString << "\n";
+
+    for (const auto isInput : { true, false })
+        for (int i = 0; i < processor->getBusCount (isInput); ++i)
+            if (const auto* bus = processor->getBus (isInput, i))
+                out << (isInput ? "input bus " : "output bus ") << (i + 1) << ": " << bus->getName()
+                    << ", " << bus->getCurrentLayout().getDescription()
+                    << " (" << bus->getNumberOfChannels() << " channels)\n";
+
+    out << "latency: " << processor->getLatencySamples() << " samples (prepared at "
+        << describeSampleRate << " Hz, blocks of " << describeBlockSize << ")\n";
+
+    const auto& parameters = processor->getParameters();
+    out << "parameters: " << parameters.size() << " in host order\n"
+        << "position\tID\tdefault\ttext\tcategory\tmeta\n";
+
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        auto* parameter = parameters[i];
+        const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
+        const auto defaultValue = parameter->getDefaultValue();
+
+        out << (i + 1) << "\t" << (hosted != nullptr ? hosted->getParameterID() : parameter->getName (64))
+            << "\t" << defaultValue
+            << "\t" << parameter->getText (defaultValue, 1024)
+            << "\t" << categoryName (parameter->getCategory())
+            << "\t" << (parameter->isMetaParameter() ? "yes" : "no") << "\n";
+    }
+
+    const auto numPrograms = processor->getNumPrograms();
+    out << "programs: " << numPrograms << "\n";
+
+    for (int i = 0; i < numPrograms; ++i)
+        out << i << "\t" << processor->getProgramName (i) << "\n";
+}
+
+juce::Result OfflineHost::render (const RenderOptions& options)
+{
+    if (isSameFile (options.input, options.output))
+        return juce::Result::fail ("OUT names the same file as IN (" + quoted (options.input) + ")");
+
+    if (options.stateOut != juce::File() && (isSameFile (options.stateOut, options.input)
+                                            || isSameFile (options.stateOut, options.output)))
+        return juce::Result::fail ("--state-out names the same file as IN or OUT");
+
+    if (! options.output.getParentDirectory().isDirectory())
+        return juce::Result::fail ("cannot write " + quoted (options.output) + ": its folder does not exist");
+
+    if (options.output.isDirectory())
+        return juce::Result::fail ("cannot write " + quoted (options.output) + ": it is a folder");
+
+    if (options.stateOut != juce::File() && ! options.stateOut.getParentDirectory().isDirectory())
+        return juce::Result::fail ("cannot write state file " + quoted (options.stateOut) + ": its folder does not exist");
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+
+    if (auto r = openInput (options.input, reader); r.failed())
+        return r;
+
+    OfflineHost host;
+    auto& processor = host.getProcessor();
+
+    if (auto r = host.prepare (reader->sampleRate, options.blockSize, options.doublePrecision); r.failed())
+        return r;
+
+    host.startProcessing();
+
+    if (options.stateIn != juce::File())
+        if (auto r = host.restoreState (options.stateIn); r.failed())
+            return r;
+
+    if (options.program.isNotEmpty())
+        if (auto r = host.applyProgram (options.program); r.failed())
+            return r;
+
+    for (const auto& setting : options.settings)
+        if (auto r = host.applySetting (setting); r.failed())
+            return r;
+
+    // Everything is written to a temporary file beside OUT and renamed only when complete,
+    // so a failed run never leaves a partial OUT behind.
+    juce::TemporaryFile temp (options.output, juce::TemporaryFile::useHiddenFile);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile());
+
+        if (! stream->openedOk())
+            return juce::Result::fail ("cannot write " + quoted (options.output) + ": "
+                                       + stream->getStatus().getErrorMessage());
+
+        // 32-bit float keeps every sample as processed, overs above full scale included.
+        juce::WavAudioFormat wav;
+        writer.reset (wav.createWriterFor (stream.get(), reader->sampleRate, 2, 32, {}, 0));
+
+        if (writer == nullptr)
+            return juce::Result::fail ("cannot write a WAV file at " + juce::String (reader->sampleRate) + " Hz");
+
+        stream.release();   // the writer owns it now
+    }
+
+    // With --compensate the input is followed by `latency` samples of silence and the first
+    // `latency` output samples are dropped, so OUT lines up with IN and has its length.
+    const auto inputLength = reader->lengthInSamples;
+    const juce::int64 latency = options.compensate ? juce::jmax (0, processor.getLatencySamples()) : 0;
+    const auto totalLength = inputLength + latency;
+    auto toDrop = latency;
+
+    juce::AudioBuffer<float> block (2, options.blockSize);
+    juce::AudioBuffer<double> block64 (2, options.doublePrecision ? options.blockSize : 0);
+    juce::MidiBuffer midi;
+
+    for (juce::int64 position = 0; position < totalLength;)
+    {
+        const auto n = (int) juce::jmin ((juce::int64) options.blockSize, totalLength - position);
+        block.setSize (2, n, false, false, true);
+        block.clear();
+
+        if (const auto available = juce::jlimit ((juce::int64) 0, (juce::int64) n, inputLength - position); available > 0)
+            if (! reader->read (&block, 0, (int) available, position, true, true))
+                return juce::Result::fail ("cannot read " + quoted (options.input) + " at sample " + juce::String (position));
+
+        if (options.doublePrecision)
+        {
+            block64.setSize (2, n, false, false, true);
+            copyBlock (block64, block);
+
+            if (options.bypass)
+                processor.processBlockBypassed (block64, midi);
+            else
+                processor.processBlock (block64, midi);
+
+            copyBlock (block, block64);
+        }
+        else if (options.bypass)
+        {
+            processor.processBlockBypassed (block, midi);
+        }
+        else
+        {
+            processor.processBlock (block, midi);
+        }
+
+        midi.clear();
+
+        const auto skip = (int) juce::jmin (toDrop, (juce::int64) n);
+        toDrop -= skip;
+
+        if (skip < n && ! writer->writeFromAudioSampleBuffer (block, skip, n - skip))
+            return juce::Result::fail ("cannot write " + quoted (options.output));
+
+        position += n;
+    }
+
+    const auto flushed = writer->flush();
+    writer.reset();
+
+    if (! flushed || ! temp.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("cannot write " + quoted (options.output));
+
+    if (options.stateOut != juce::File())
+        if (auto r = host.saveState (options.stateOut); r.failed())
+        {
+            options.output.deleteFile();
+            return r;
+        }
+
+    return juce::Result::ok();
+}
+} // namespace SLV::Render
