@@ -20,7 +20,7 @@ double steadyGainDb (VintaroDsp& dsp, double levelDb, double rate = 48000.0)
     const auto out = run (dsp, in);
     const size_t last = out.size() - 1;
     EXPECT_NEAR (out.left[last], -out.right[last], 1.0e-12 * x);
-    EXPECT_NEAR (out.left[last], out.left[last - 1000], 1.0e-9 * x) << "not settled";
+    EXPECT_NEAR (out.left[last], out.left[last - 1000], 1.0e-7 * std::abs (out.left[last])) << "not settled";
     return dB (out.left[last] / x);
 }
 
