@@ -97,8 +97,8 @@ TEST (EqResponse, FirFollowsIirForAPeakAt1500Hz)
     Harness fir (44100.0, true), iir (44100.0, false);
     fir.design (0, 2, false, 1.0f);
     iir.design (0, 2, false, 1.0f);
-    const auto hf = fir.impulseResponse (1537 + 32768);
-    const auto hi = iir.impulseResponse (1537 + 32768);
+    const auto hf = fir.impulseResponse (1537 + 8192);
+    const auto hi = iir.impulseResponse (1537 + 8192);
     EXPECT_NEAR (gainDb (hf, 1500.0, 44100.0), 15.0, 0.12);
     for (double f = 20.0; f <= 20000.0; f *= 1.02)
         EXPECT_NEAR (gainDb (hf, f, 44100.0), gainDb (hi, f, 44100.0), 0.12) << f << " Hz";

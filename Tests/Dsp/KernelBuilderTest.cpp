@@ -1,0 +1,327 @@
+// The linear-phase kernels: window, inverse transform, target spectrum, build schedule and lock.
+#include "EqTestHarness.h"
+#include "KernelBuilder.h"
+#include "KernelTransform.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <random>
+#include <thread>
+
+using namespace EqTest;
+
+namespace
+{
+struct Rate
+{
+    double fs;
+    int length;
+    int size;
+};
+const Rate rates[] { { 44100.0, 769, 1024 }, { 96000.0, 1537, 2048 }, { 192000.0, 3073, 4096 } };
+
+std::vector<double> kernelOf (const SLV::Equaliser& eq, int path)
+{
+    const double* k = eq.getActiveKernel (path);
+    return std::vector<double> (k, k + eq.getFirLength());
+}
+
+// A setting with every kind of band away from flat.
+void designColourful (Harness& h, int path)
+{
+    h.design (path, 0, false, 0.8f);
+    h.design (path, 1, false, 0.1f);
+    h.design (path, 2, false, 1.0f);
+    h.design (path, 3, false, 0.3f);
+    h.design (path, 4, false, 0.9f);
+}
+
+void run (Harness& h, int samples)
+{
+    const double zero[2] {};
+    double out[2];
+    for (int n = 0; n < samples; ++n)
+        h.step (zero, out);
+}
+} // namespace
+
+TEST (KernelWindow, SymmetricUnitCentreRaisedEndsAnd72dBSideLobes)
+{
+    for (const auto& r : { rates[0], rates[1] })
+    {
+        SCOPED_TRACE (r.length);
+        std::vector<double> w ((size_t) r.length);
+        SLV::KernelBuilder::computeWindow (r.length, w.data());
+        const int c = (r.length - 1) / 2;
+        EXPECT_NEAR (w[(size_t) c], 1.0, 1.0e-15);
+        for (int i = 0; i < r.length; ++i)
+            ASSERT_EQ (w[(size_t) i], w[(size_t) (r.length - 1 - i)]) << i;
+        EXPECT_GT (w[0], w[1]);
+
+        // Side lobes of the window's own spectrum lie 72 dB below its main lobe.
+        double sum = 0.0;
+        for (double x : w)
+            sum += x;
+        double worst = -1000.0;
+        bool pastMainLobe = false;
+        double previous = 1.0e9;
+        for (int k = 1; k < 3 * r.length; ++k)
+        {
+            const double f = 0.5 * k / (3.0 * r.length);
+            std::complex<double> s;
+            for (int i = 0; i < r.length; ++i)
+                s += w[(size_t) i] * std::polar (1.0, -2.0 * pi * f * (i - c));
+            const double db = 20.0 * std::log10 (std::abs (s) / sum);
+            if (! pastMainLobe && db > previous)
+                pastMainLobe = true;
+            previous = db;
+            if (pastMainLobe)
+                worst = std::max (worst, db);
+        }
+        EXPECT_NEAR (worst, -72.0, 0.1);
+    }
+
+    std::vector<double> longest (3073);
+    SLV::KernelBuilder::computeWindow (3073, longest.data());
+    EXPECT_NEAR (longest[1536], 1.0, 1.0e-15);
+    for (int i = 0; i < 3073; ++i)
+        ASSERT_EQ (longest[(size_t) i], longest[(size_t) (3072 - i)]) << i;
+
+    std::vector<double> w (769);
+    SLV::KernelBuilder::computeWindow (769, w.data());
+    EXPECT_NEAR (w[0], 0.0444, 0.00005);
+    EXPECT_NEAR (w[768], 0.0444, 0.00005);
+    EXPECT_NEAR (w[1], 0.00467, 0.000005);
+}
+
+TEST (KernelTransform, FastInverseAndTableTapAgreeWithThePlainDefinition)
+{
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    for (const auto& r : rates)
+    {
+        SCOPED_TRACE (r.size);
+        std::vector<std::complex<double>> X ((size_t) r.size);
+        for (auto& x : X)
+            x = { u (rng), u (rng) };
+        std::vector<double> fast ((size_t) r.length);
+        std::vector<std::complex<double>> scratch ((size_t) r.size / 2);
+        SLV::KernelTransform::halfSpectrumToKernel (X.data(), r.size, fast.data(), r.length, scratch.data());
+        for (int m = 0; m < r.length; ++m)
+        {
+            const double ref = referenceTap (X, m);
+            ASSERT_NEAR (fast[(size_t) m], ref, 1.0e-9) << m;
+            ASSERT_NEAR (SLV::KernelTransform::firTapFromHalfSpectrum (X, m), ref, 1.0e-9) << m;
+        }
+    }
+}
+
+TEST (KernelBuilder, TargetSpectrumMatchesThePlainProductOfTheBands)
+{
+    for (const auto& r : rates)
+    {
+        SCOPED_TRACE (r.fs);
+        Harness h (r.fs);
+        designColourful (h, 0);
+        h.design (1, 3, false, 0.0f);
+        for (int path = 0; path < 2; ++path)
+        {
+            const auto ref = referenceSpectrum (h.target + SLV::eqCoefficientSlot (path, 0, 0), r.size, h.eq.getFirCentre());
+            const auto& X = h.eq.getTargetSpectrum (path);
+            ASSERT_EQ ((int) X.size(), r.size);
+            for (int k = 0; k < r.size; ++k)
+                ASSERT_NEAR (std::abs (X[(size_t) k] - ref[(size_t) k]), 0.0, 1.0e-9) << k;
+        }
+    }
+}
+
+TEST (KernelBuilder, CompletedKernelIsTheWindowedTransformSymmetricAndPeaksAtTheCentre)
+{
+    for (const auto& r : rates)
+    {
+        SCOPED_TRACE (r.fs);
+        Harness h (r.fs);
+        designColourful (h, 0);
+        h.settle();
+        const int c = h.eq.getFirCentre();
+        const auto k = kernelOf (h.eq, 0);
+        const auto& X = h.eq.getTargetSpectrum (0);
+        const double* w = h.eq.getKernelWindow();
+        for (int m = 0; m < r.length; m += (m < c - 40 || m > c + 40) ? 7 : 1)
+            ASSERT_NEAR (k[(size_t) m], w[m] * referenceTap (X, m), 1.0e-9) << m;
+        for (int d = 1; d <= c; ++d)
+            ASSERT_NEAR (k[(size_t) (c - d)], k[(size_t) (c + d)], 1.0e-12) << d;
+        for (int m = 0; m < r.length; ++m)
+            if (m != c)
+                ASSERT_LT (std::abs (k[(size_t) m]), std::abs (k[(size_t) c])) << m;
+    }
+}
+
+TEST (KernelBuilder, FlatKernelCentreAndNeighbours)
+{
+    Harness h (44100.0);
+    h.settle();
+    const auto k = kernelOf (h.eq, 0);
+    const double* w = h.eq.getKernelWindow();
+    const int c = 384;
+    const double n = 1024.0;
+    EXPECT_NEAR (k[c], 1023.0 / 1024.0, 2.0e-6);
+    for (int d = 1; d <= 8; ++d)
+    {
+        const double expected = (d % 2 == 1 ? 1.0 : -1.0) / n;
+        EXPECT_NEAR (k[(size_t) (c + d)], expected * w[c + d], 1.0e-6) << d;
+        EXPECT_NEAR (k[(size_t) (c - d)], expected * w[c - d], 1.0e-6) << d;
+    }
+}
+
+TEST (KernelBuilder, AfterAChangedPrepareTheKernelIsAUnitImpulseAtTheCentre)
+{
+    Harness h (44100.0);
+    designColourful (h, 0);
+    h.settle();
+    h.prepare (96000.0);
+    const auto k = kernelOf (h.eq, 0);
+    for (int m = 0; m < 1537; ++m)
+        ASSERT_EQ (k[(size_t) m], m == 768 ? 1.0 : 0.0) << m;
+    EXPECT_TRUE (h.eq.isKernelRebuildPending (0));
+    EXPECT_EQ (h.eq.getKernelBuildPosition (0), 0);
+}
+
+TEST (KernelBuilder, NewKernelGoesLiveExactlyFirLengthSamplesAfterADesignAndIsUsedInThatSample)
+{
+    for (const auto& r : rates)
+    {
+        SCOPED_TRACE (r.fs);
+        Harness h (r.fs);
+        h.settle();
+        const auto before = kernelOf (h.eq, 0);
+        h.design (0, 2, false, 1.0f);
+        h.jump();
+        ASSERT_EQ (h.eq.getKernelBuildPosition (0), 0);
+
+        // A random input; the output is compared with a plain convolution of the aligned
+        // input by the old and the new kernel.
+        std::mt19937 rng (3);
+        std::uniform_real_distribution<double> u (-1.0, 1.0);
+        const int D = 1537 - h.eq.getFirCentre();
+        std::vector<double> input;
+        std::vector<double> expectedNew;
+        for (int n = 1; n <= r.length; ++n)
+        {
+            const double in[2] { u (rng), 0.0 };
+            input.push_back (in[0]);
+            double out[2];
+            h.step (in, out);
+            const auto now = kernelOf (h.eq, 0);
+            const bool live = n == r.length;
+            if (! live)
+                ASSERT_EQ (now, before) << n;
+            const auto& k = live ? now : before;
+            double ref = 0.0;
+            for (int j = 0; j < r.length; ++j)
+            {
+                const int idx = (int) input.size() - 1 - D - j;
+                if (idx >= 0)
+                    ref += k[(size_t) j] * input[(size_t) idx];
+            }
+            ASSERT_NEAR (out[0], ref, 1.0e-9) << n;
+        }
+        EXPECT_NE (kernelOf (h.eq, 0), before);
+        EXPECT_FALSE (h.eq.isKernelRebuildPending (0));
+    }
+}
+
+TEST (KernelBuilder, TwoDesignsDuringOneBuildEndInTheKernelOfTheFinalSettings)
+{
+    for (const auto& r : rates)
+    {
+        SCOPED_TRACE (r.fs);
+        Harness moved (r.fs), direct (r.fs);
+        moved.settle();
+        direct.settle();
+
+        moved.design (0, 2, false, 1.0f);
+        run (moved, 3 * 64);
+        moved.design (0, 2, false, 0.2f);
+        moved.design (0, 4, false, 0.9f);
+
+        // The build under way goes live with taps of both spectra, and another full build follows.
+        run (moved, r.length - 3 * 64);
+        EXPECT_TRUE (moved.eq.isKernelRebuildPending (0));
+        EXPECT_EQ (moved.eq.getKernelBuildPosition (0), 0);
+
+        direct.design (0, 2, false, 0.2f);
+        direct.design (0, 4, false, 0.9f);
+        moved.settle();
+        direct.settle();
+        EXPECT_EQ (kernelOf (moved.eq, 0), kernelOf (direct.eq, 0));
+        EXPECT_EQ (kernelOf (moved.eq, 1), kernelOf (direct.eq, 1));
+    }
+}
+
+TEST (KernelBuilder, HeldLockFreezesOnlyThatPathsBuildWithoutBlockingProcess)
+{
+    Harness h (44100.0);
+    h.settle();
+    h.design (0, 1, false, 1.0f);
+    h.design (1, 1, false, 1.0f);
+    run (h, 100);
+    ASSERT_EQ (h.eq.getKernelBuildPosition (0), 100);
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, release = false;
+    std::thread holder ([&] {
+        std::unique_lock<std::mutex> g (m);
+        h.eq.getSpectrumLock (0).lock();
+        held = true;
+        cv.notify_all();
+        cv.wait (g, [&] { return release; });
+        h.eq.getSpectrumLock (0).unlock();
+    });
+    {
+        std::unique_lock<std::mutex> g (m);
+        cv.wait (g, [&] { return held; });
+    }
+
+    run (h, 300);
+    EXPECT_EQ (h.eq.getKernelBuildPosition (0), 100);
+    EXPECT_EQ (h.eq.getKernelBuildPosition (1), 400);
+
+    {
+        std::lock_guard<std::mutex> g (m);
+        release = true;
+    }
+    cv.notify_all();
+    holder.join();
+
+    run (h, 768 - 100);
+    EXPECT_TRUE (h.eq.isKernelRebuildPending (0));
+    run (h, 1);
+    EXPECT_FALSE (h.eq.isKernelRebuildPending (0));
+
+    Harness direct (44100.0);
+    direct.design (0, 1, false, 1.0f);
+    direct.settle();
+    EXPECT_EQ (kernelOf (h.eq, 0), kernelOf (direct.eq, 0));
+}
+
+TEST (KernelBuilder, InstancesOnSeveralThreadsBuildTheSameKernels)
+{
+    // The transform tables are the only state the instances share.
+    std::vector<std::vector<double>> results (6);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back ([t, &results] {
+            Harness h (rates[t % 3].fs);
+            designColourful (h, 0);
+            h.settle();
+            results[(size_t) t] = kernelOf (h.eq, 0);
+        });
+    for (auto& t : threads)
+        t.join();
+    for (int t = 3; t < 6; ++t)
+        EXPECT_EQ (results[(size_t) t], results[(size_t) t - 3]);
+}
