@@ -252,3 +252,22 @@ TEST (Limiter, InsideTheChainInputGainMakeUpAndBypass)
         }
     }
 }
+
+TEST (Limiter, ChainOutputNeverExceedsCeilingTimesMakeUp)
+{
+    for (double rate : everyRate)
+        for (int signalKind = 0; signalKind < 2; ++signalKind)
+        {
+            SCOPED_TRACE (testing::Message() << rate << (signalKind == 0 ? " random" : " impulsive"));
+            auto dsp = makePreparedDsp (rate);
+            setBusy (*dsp);
+            const double ceiling = dsp->getSmoothedTarget (limiterCeiling);
+            const double makeUp = dsp->getSmoothedTarget (outputMakeUp);
+            const auto out = run (*dsp, signalKind == 0 ? noise ((size_t) (rate * 0.5), 2.0, 17) : impulsive ((size_t) (rate * 0.5), 3));
+            double largest = 0.0;
+            for (size_t i = 0; i < out.size(); ++i)
+                largest = std::max ({ largest, std::abs (out.left[i]), std::abs (out.right[i]) });
+            EXPECT_LE (largest, ceiling * makeUp * (1.0 + 1.0e-12));
+            EXPECT_GT (largest, ceiling * makeUp * 0.8);
+        }
+}
