@@ -37,7 +37,7 @@ public:
     double getEnvelope() const noexcept { return envelope; }
 
     /** Level of an envelope in dB, floored at floorLevel. */
-    static double levelDb (double env) noexcept { return 20.0 * std::log10 (std::max (env, floorLevel)); }
+    static double levelDb (double env) noexcept { return naturalLogToDb * std::log (std::max (env, floorLevel)); }
 
     /** Expander gain (linear): ratio x the soft knee -2 ln(1 + e^((threshold - level) / 2)) in
         dB. The ratio scales the whole knee, so a ratio of 1 still lowers a level far under the
@@ -59,9 +59,20 @@ public:
     }
 
 private:
-    /** ln(1 + e^u); for large u it equals u to double precision, and taking u there keeps an
-        absurdly loud but finite input from turning 0 x infinity into a non-number. */
-    static double softPlus (double u) noexcept { return u > 40.0 ? u : std::log1p (std::exp (u)); }
+    /** ln(1 + e^u). For large u it equals u to double precision, and taking u there keeps an
+        absurdly loud but finite input from turning 0 x infinity into a non-number; for tiny
+        e^u it equals e^u (the next term is below 1e-16 of it). In between ln(1 + x) costs less
+        than the library's log1p and loses at most 1e-15 dB. */
+    static double softPlus (double u) noexcept
+    {
+        if (u > 40.0)
+            return u;
+        const double x = std::exp (u);
+        return x < 1.0e-8 ? x : std::log (1.0 + x);
+    }
+
+    /** 20 / ln(10): 20 log10(x) = ln(x) x this. */
+    static constexpr double naturalLogToDb = 8.685889638065035;
 
     /** ln(10) / 20: 10^(dB / 20) = e^(dB x this). */
     static constexpr double dbToNaturalLog = 0.11512925464970229;
