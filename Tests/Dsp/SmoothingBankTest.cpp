@@ -1,0 +1,55 @@
+#include "SmoothingBank.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace SLV;
+
+TEST (SmoothingBank, IdlingGivesExactlyThePlainOnePoleSteps)
+{
+    const double k = 1.0 - std::exp (-1.0 / (0.05 * 48000.0));
+    SmoothingBank bank;
+    bank.setCoefficient (k);
+    double current[numSmoothedValues] {}, target[numSmoothedValues] {};
+
+    std::mt19937 generator (5);
+    std::uniform_int_distribution<int> slot (0, numSmoothedValues - 1);
+    std::uniform_real_distribution<double> value (-2.0, 2.0);
+    std::uniform_int_distribution<int> change (0, 20000);
+
+    // Long enough that glides converge and the bank idles between changes.
+    for (int n = 0; n < 600000; ++n)
+    {
+        if (change (generator) == 0)
+        {
+            const int s = slot (generator);
+            target[s] = value (generator);
+            bank.setTarget (s, target[s]);
+        }
+        for (int i = 0; i < numSmoothedValues; ++i)
+            current[i] = (target[i] - current[i]) * k + current[i];
+        bank.step();
+        for (int i = 0; i < numSmoothedValues; ++i)
+            ASSERT_EQ (bank.getCurrent (i), current[i]) << "sample " << n << " slot " << i;
+    }
+}
+
+TEST (SmoothingBank, FiftyMillisecondTimeConstantAndJump)
+{
+    const double rate = 48000.0;
+    SmoothingBank bank;
+    bank.setCoefficient (1.0 - std::exp (-1.0 / (0.05 * rate)));
+    bank.setTarget (wetMix, 1.0);
+    for (int n = 0; n < (int) (0.05 * rate); ++n)
+        bank.step();
+    EXPECT_NEAR (bank.getCurrent (wetMix), 1.0 - std::exp (-1.0), 1.0e-4);
+    for (int n = 0; n < (int) (0.185 * rate); ++n)
+        bank.step();
+    EXPECT_GT (bank.getCurrent (wetMix), 0.99) << "within 1 % after about 230 ms";
+
+    bank.setTarget (limiterCeiling, 0.25);
+    bank.jumpToTargets();
+    EXPECT_EQ (bank.getCurrent (limiterCeiling), 0.25);
+    EXPECT_EQ (bank.getCurrent (wetMix), 1.0);
+}
