@@ -1,36 +1,45 @@
 #pragma once
 
-#include <JuceHeader.h>
+#include "BaseProcessor.h"
+
+#include <array>
+#include <memory>
 
 namespace SLV
 {
-class BaseDsp;
-
-/** Placeholder product processor until the processor core lands. */
-class BaseProcessor : public juce::AudioProcessor
-{
-public:
-    BaseProcessor();
-    ~BaseProcessor() override;
-    const juce::String getName() const override { return "Vintaro"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return new juce::GenericAudioProcessorEditor (*this); }
-    bool hasEditor() const override { return true; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
-
+/** The product processor: Vintaro's signal processor, its 56 parameters, three gain-reduction
+    outputs, twelve parameter links switched in pairs, six factory programs and its editor.
+    Stereo in and stereo out only. */
 class VintaroProcessor : public BaseProcessor
 {
+public:
+    static constexpr int numLinks = 12;
+
+    /** Creates the signal processor, the parameters with their links, the state tree and the
+        programs. Message thread. */
+    VintaroProcessor();
+
+    /** Deletes the signal processor, then the links (before the parameter state goes). */
+    ~VintaroProcessor() override;
+
+    /** The product's editor. */
+    juce::AudioProcessorEditor* createEditor() override;
+
+    /** Stereo in and stereo out. */
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** The links in creation order: per link switch its gain link, then its bypass link. */
+    std::array<std::unique_ptr<ParameterLink>, numLinks> parameterLinks;
+
+protected:
+    void createParameters() override;
+
+    /** Switches the two links of a link switch when the switch's value is pushed. Audio thread. */
+    void onParameterPushed (int index, float value) override;
+
+    void createPrograms() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VintaroProcessor)
 };
 } // namespace SLV
