@@ -13,6 +13,19 @@ void FilterStage::prepare (int newFirLength, int newNumPaths)
     numPaths = std::clamp (newNumPaths, 0, 2);
     firHistory.recreate (numPaths, firLength);
     firAlignDelay.recreate (numPaths, stageDelay - firCentre);
+
+    B = PartitionTransform::partitionSizeFor (firLength);
+    transform.setPartitionSize (B);
+    numBins = B + 1;
+    numTailPartitions = std::max (0, PartitionTransform::numPartitions (firLength, B) - 1);
+    for (int c = 0; c < 2; ++c)
+    {
+        historyRe[c].assign ((size_t) (std::max (1, numTailPartitions) * numBins), 0.0);
+        historyIm[c].assign ((size_t) (std::max (1, numTailPartitions) * numBins), 0.0);
+        tail[c].assign ((size_t) B, 0.0);
+    }
+    sumRe.assign ((size_t) numBins, 0.0);
+    sumIm.assign ((size_t) numBins, 0.0);
     clear();
 }
 
@@ -23,6 +36,16 @@ void FilterStage::clear() noexcept
     for (auto& path : biquadState)
         for (auto& band : path)
             band[0] = band[1] = 0.0;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        std::fill (historyRe[c].begin(), historyRe[c].end(), 0.0);
+        std::fill (historyIm[c].begin(), historyIm[c].end(), 0.0);
+        std::fill (tail[c].begin(), tail[c].end(), 0.0);
+    }
+    phase = 0;
+    newestSpectrum = 0;
+    tailValid = false;
 }
 
 double FilterStage::convolve (const double* r, const double* x, int n) noexcept
@@ -38,24 +61,85 @@ double FilterStage::convolve (const double* r, const double* x, int n) noexcept
     return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
 }
 
+void FilterStage::takeHistorySpectra() noexcept
+{
+    // The last 2B history samples, up to the one before the sample about to be pushed.
+    if (numTailPartitions == 0)
+        return;
+    newestSpectrum = newestSpectrum + 1 == numTailPartitions ? 0 : newestSpectrum + 1;
+    const auto offset = (size_t) (newestSpectrum * numBins);
+    for (int c = 0; c < numPaths; ++c)
+        transform.forward (firHistory.newest (c) - (2 * B - 1), historyRe[c].data() + offset, historyIm[c].data() + offset);
+}
+
+void FilterStage::computeTails (const FirKernelView kernels[2]) noexcept
+{
+    // Tail of block j: sum over partitions q >= 1 of the history spectrum of block j - q times
+    // the kernel's partition q, transformed back; the last B samples are the block's tail.
+    for (int c = 0; c < numPaths; ++c)
+    {
+        double* accRe = sumRe.data();
+        double* accIm = sumIm.data();
+        std::fill (accRe, accRe + numBins, 0.0);
+        std::fill (accIm, accIm + numBins, 0.0);
+
+        int slot = newestSpectrum;
+        for (int q = 1; q <= numTailPartitions; ++q)
+        {
+            const double* xr = historyRe[c].data() + slot * numBins;
+            const double* xi = historyIm[c].data() + slot * numBins;
+            const double* hr = kernels[c].partitionsRe + q * numBins;
+            const double* hi = kernels[c].partitionsIm + q * numBins;
+            for (int k = 0; k < numBins; ++k)
+            {
+                accRe[k] += xr[k] * hr[k] - xi[k] * hi[k];
+                accIm[k] += xr[k] * hi[k] + xi[k] * hr[k];
+            }
+            slot = slot == 0 ? numTailPartitions - 1 : slot - 1;
+        }
+        tailGeneration[c] = kernels[c].generation;
+        transform.inverseTail (accRe, accIm, tail[c].data());
+    }
+    tailValid = true;
+}
+
 void FilterStage::process (const double in[2], double out[2], const double* current, const double* target,
-                           const double* const reversedKernels[2]) noexcept
+                           const FirKernelView kernels[2]) noexcept
 {
     double aligned[2] {};
     for (int c = 0; c < numPaths; ++c)
         aligned[c] = firAlignDelay.push (c, in[c]);
+
+    if (phase == 0)
+    {
+        takeHistorySpectra();
+        tailValid = false;
+    }
 
     // Past a negligible FIR share the convolution is skipped; the history keeps running so the
     // FIR can come back without a warm-up.
     const double amount = current[firAmount];
     const bool runFir = target[firAmount] == 1.0 || amount > 0.000001;
 
-    double fir[2] {};
     for (int c = 0; c < numPaths; ++c)
-    {
         firHistory.push (c, aligned[c]);
-        fir[c] = runFir ? convolve (reversedKernels[c], firHistory.oldest (c), firLength) : aligned[c];
+
+    double fir[2] { aligned[0], aligned[1] };
+    if (runFir)
+    {
+        // A kernel that went live in this sample needs the block's tail again.
+        bool stale = ! tailValid;
+        for (int c = 0; c < numPaths; ++c)
+            stale = stale || tailGeneration[c] != kernels[c].generation;
+        if (stale)
+            computeTails (kernels);
+
+        const int head = std::min (B, firLength);
+        for (int c = 0; c < numPaths; ++c)
+            fir[c] = convolve (kernels[c].reversedTaps + (firLength - head), firHistory.newest (c) - (head - 1), head)
+                     + tail[c][(size_t) phase];
     }
+    phase = phase + 1 == B ? 0 : phase + 1;
 
     for (int c = 0; c < numPaths; ++c)
     {

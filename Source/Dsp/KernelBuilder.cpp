@@ -20,7 +20,14 @@ KernelBuilder::KernelBuilder()
         p.pending.assign ((size_t) maxTaps, 0.0);
         p.active.assign ((size_t) maxTaps, 0.0);
         p.activeReversed.assign ((size_t) maxTaps, 0.0);
+        const auto spectra = (size_t) (PartitionTransform::numPartitions (maxTaps, PartitionTransform::maxPartitionSize)
+                                       * (PartitionTransform::maxPartitionSize + 1));
+        const auto mostSpectra = std::max (spectra, (size_t) (PartitionTransform::numPartitions (maxTaps, 64) * 65));
+        for (auto* v : { &p.pendingPartRe, &p.pendingPartIm, &p.activePartRe, &p.activePartIm })
+            v->assign (mostSpectra, 0.0);
     }
+    partitionFrame.assign ((size_t) (2 * PartitionTransform::maxPartitionSize), 0.0);
+
     kernelWindow.assign ((size_t) maxTaps, 0.0);
     scratch.assign ((size_t) KernelTransform::largestSize / 2, {});
 }
@@ -32,6 +39,8 @@ void KernelBuilder::setSizes (int firLength, int newTransformSize)
     kernelTapCount = std::clamp (firLength, 1, maxTaps);
     transformSize = newTransformSize;
     centre = (kernelTapCount - 1) / 2;
+    partitions.setPartitionSize (PartitionTransform::partitionSizeFor (kernelTapCount));
+    partitionCount = PartitionTransform::numPartitions (kernelTapCount, partitions.partitionSize());
 
     for (auto& p : paths)
     {
@@ -40,6 +49,7 @@ void KernelBuilder::setSizes (int firLength, int newTransformSize)
             valid = false;
         p.designStale = true;
         p.changedDuringBuild = false;
+        p.buildPosition = 0;
         resetKernels (p);
     }
 
@@ -54,6 +64,7 @@ void KernelBuilder::resetKernels (Path& p) noexcept
     p.pending[(size_t) centre] = 1.0;
     p.active[(size_t) centre] = 1.0;
     makeActive (p, p.active.data(), kernelTapCount);
+    transformAllActivePartitions (p);
 }
 
 void KernelBuilder::restartBuilds() noexcept
@@ -73,6 +84,25 @@ void KernelBuilder::makeActive (Path& p, const double* taps, int numTaps) noexce
     const int L = kernelTapCount;
     for (int i = 0; i < L; ++i)
         p.activeReversed[(size_t) i] = p.active[(size_t) (L - 1 - i)];
+    ++p.generation;
+}
+
+void KernelBuilder::transformPartition (const double* taps, int partition, double* re, double* im) noexcept
+{
+    const int B = partitions.partitionSize();
+    const int first = partition * B;
+    for (int i = 0; i < B; ++i)
+        partitionFrame[(size_t) i] = first + i < kernelTapCount ? taps[first + i] : 0.0;
+    for (int i = B; i < 2 * B; ++i)
+        partitionFrame[(size_t) i] = 0.0;
+    const auto offset = (size_t) (partition * partitions.numBins());
+    partitions.forward (partitionFrame.data(), re + offset, im + offset);
+}
+
+void KernelBuilder::transformAllActivePartitions (Path& p) noexcept
+{
+    for (int q = 0; q < partitionCount; ++q)
+        transformPartition (p.active.data(), q, p.activePartRe.data(), p.activePartIm.data());
 }
 
 void KernelBuilder::placeActiveKernel (int path, const double* taps, int numTaps) noexcept
@@ -82,6 +112,7 @@ void KernelBuilder::placeActiveKernel (int path, const double* taps, int numTaps
     std::fill (p.active.begin(), p.active.end(), 0.0);
     std::copy (taps, taps + n, p.active.begin());
     makeActive (p, p.active.data(), kernelTapCount);
+    transformAllActivePartitions (p);
 }
 
 void KernelBuilder::setBand (int path, int band, const BandCoefficients& coefficients) noexcept
@@ -171,11 +202,17 @@ void KernelBuilder::advance() noexcept
             p.pending[(size_t) m] = kernelWindow[(size_t) m] * p.designed[(size_t) m];
             p.buildPosition = std::min (m + 1, kernelTapCount);
 
+            const int B = partitions.partitionSize();
+            if ((m + 1) % B == 0 || m + 1 >= kernelTapCount)
+                transformPartition (p.pending.data(), m / B, p.pendingPartRe.data(), p.pendingPartIm.data());
+
             if (m + 1 >= kernelTapCount)
             {
                 p.rebuildPending = false;
                 p.buildPosition = 0;
                 makeActive (p, p.pending.data(), kernelTapCount);
+                std::swap (p.pendingPartRe, p.activePartRe);
+                std::swap (p.pendingPartIm, p.activePartIm);
 
                 if (p.changedDuringBuild)
                 {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "EqBandDesign.h"
+#include "KernelPartitions.h"
 #include "KernelTransform.h"
+
+#include <cstdint>
 
 #include <complex>
 #include <mutex>
@@ -53,6 +56,16 @@ public:
         the history from oldest to newest. */
     const double* reversedActiveKernel (int path) const noexcept { return paths[path].activeReversed.data(); }
 
+    /** The active kernel as the half spectra of its partitions of partitionSize() taps
+        (numPartitions() of them, numBins() bins each, partition after partition). */
+    const double* activePartitionsRe (int path) const noexcept { return paths[path].activePartRe.data(); }
+    const double* activePartitionsIm (int path) const noexcept { return paths[path].activePartIm.data(); }
+    int partitionSize() const noexcept { return partitions.partitionSize(); }
+    int numPartitions() const noexcept { return partitionCount; }
+
+    /** Counts every change of a path's active kernel, so the convolution notices a swap. */
+    uint32_t kernelGeneration (int path) const noexcept { return paths[path].generation; }
+
     /** The kernel under construction. */
     const double* pendingKernel (int path) const noexcept { return paths[path].pending.data(); }
 
@@ -97,16 +110,26 @@ private:
         bool bandMagnitudeValid[EqBandDesign::numBands] {};
 
         std::vector<double> pending, active, activeReversed;
+
+        /** Partition spectra of both kernels; a pending partition is transformed as soon as
+            the build has copied its last tap, so a swap costs no transforms. */
+        std::vector<double> pendingPartRe, pendingPartIm, activePartRe, activePartIm;
+        uint32_t generation = 0;
     };
 
     void resetKernels (Path& p) noexcept;
     void makeActive (Path& p, const double* taps, int numTaps) noexcept;
     void updateBandMagnitude (Path& p, int band) noexcept;
     void rewriteSpectrum (Path& p) noexcept;
+    void transformPartition (const double* taps, int partition, double* re, double* im) noexcept;
+    void transformAllActivePartitions (Path& p) noexcept;
 
     Path paths[numPaths];
     std::vector<double> kernelWindow;
     std::vector<std::complex<double>> scratch;
+    PartitionTransform partitions;
+    std::vector<double> partitionFrame;
+    int partitionCount = 0;
     int kernelTapCount = 0;
     int transformSize = KernelTransform::largestSize;
     int centre = 0;

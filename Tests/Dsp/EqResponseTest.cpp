@@ -107,8 +107,9 @@ TEST (EqResponse, FirFollowsIirForAPeakAt1500Hz)
     const size_t centre = 1537;
     for (size_t d = 1; d <= 384; ++d)
         EXPECT_NEAR (hf[centre - d], hf[centre + d], 1.0e-12) << d;
+    // Past the kernel's end only the rounding of the partitioned sum remains.
     for (size_t n = centre + 385; n < hf.size(); ++n)
-        ASSERT_EQ (hf[n], 0.0);
+        ASSERT_LT (std::abs (hf[n]), 1.0e-12) << n;
 }
 
 TEST (EqResponse, PathsShareNoState)

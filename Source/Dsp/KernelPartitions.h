@@ -1,0 +1,46 @@
+#pragma once
+
+#include <vector>
+
+namespace SLV
+{
+/** The transform behind the partitioned convolution of the FIR: a real frame of 2B samples to
+    its half spectrum (bins 0..B, real and imaginary parts apart so that products over many
+    partitions vectorise) and back, each through one complex transform of B points.
+
+    setPartitionSize allocates and runs while no audio runs; the transforms allocate nothing.
+*/
+class PartitionTransform
+{
+public:
+    /** Largest partition the convolution uses. */
+    static constexpr int maxPartitionSize = 128;
+
+    /** Partition size B for a kernel of firLength taps: the size that makes the direct head
+        and the partitioned tail cost least together. */
+    static int partitionSizeFor (int firLength) noexcept { return firLength > 2048 ? 128 : 64; }
+
+    /** Number of partitions of B taps that cover firLength taps. */
+    static int numPartitions (int firLength, int B) noexcept { return (firLength + B - 1) / B; }
+
+    /** Sets B (a power of two, 2 to maxPartitionSize); frames have 2B samples. */
+    void setPartitionSize (int B);
+
+    int partitionSize() const noexcept { return B; }
+    int numBins() const noexcept { return B + 1; }
+
+    /** Half spectrum (bins 0..B) of a real frame of 2B samples. */
+    void forward (const double* frame, double* re, double* im) noexcept;
+
+    /** Inverse transform of the half spectrum of a real frame; writes only the frame's last B
+        samples, which is what overlap-save keeps. */
+    void inverseTail (const double* re, const double* im, double* lastHalf) noexcept;
+
+private:
+    void transform (bool inverse) noexcept;
+
+    int B = 0, M = 0;
+    std::vector<double> cosTable, sinTable, zr, zi; // tables of 2B points, work of B points
+    std::vector<int> bitReversal;
+};
+} // namespace SLV
