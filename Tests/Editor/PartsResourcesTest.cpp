@@ -88,7 +88,9 @@ TEST (PartsResources, ListsAreInByteOrderOfTheirFileNames)
             SCOPED_TRACE (files[i]);
             EXPECT_EQ (juce::String (names[i]), juce::String (files[i]).replaceCharacter ('.', '_'));
             if (i > 0)
+            {
                 EXPECT_LT (std::strcmp (files[i - 1], files[i]), 0);
+            }
         }
     };
 
@@ -173,3 +175,4 @@ TEST (PartsResources, KScalePictureMarksZeroAndTheEndsOfEveryColumn)
         EXPECT_GT (zero.getGreen(), zero.getBlue() + 40) << PartsTest::describe (zero);
     }
 }
+
