@@ -32,12 +32,24 @@ struct EqRig
     std::vector<float> block[2] { std::vector<float> (blockSize), std::vector<float> (blockSize) };
     double rate;
     long blockCount = 0;
-    double phase = 0.0;
+    std::vector<float> source[2];
+    size_t position = 0;
 
     EqRig (double fs, bool fir) : rate (fs)
     {
         dsp->prepare (fs, blockSize, 2, 2);
         pushAll (fir);
+        // Two tones with a slow swell, a few seconds long, played in a loop.
+        for (int c = 0; c < 2; ++c)
+        {
+            source[c].resize ((size_t) (3.0 * fs));
+            for (size_t i = 0; i < source[c].size(); ++i)
+            {
+                const double t = (double) i / fs;
+                source[c][i] = (float) ((0.5 + 0.4 * std::sin (2.0 * M_PI * 0.7 * t))
+                                        * (0.4 * std::sin (2.0 * M_PI * (110.0 + 3.0 * c) * t) + 0.2 * std::sin (2.0 * M_PI * 2345.0 * t)));
+            }
+        }
     }
 
     void pushAll (bool fir)
@@ -63,11 +75,10 @@ struct EqRig
     void process()
     {
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
-            {
-                phase += 2.0 * M_PI * (220.0 + 500.0 * c) / rate;
-                block[c][(size_t) i] = (float) (0.3 * std::sin (phase));
-            }
+            std::copy_n (source[c].begin() + (ptrdiff_t) position, blockSize, block[c].begin());
+        position += blockSize;
+        if (position + blockSize > source[0].size())
+            position = 0;
         float* channels[2] { block[0].data(), block[1].data() };
         dsp->process (blockSize, channels, channels);
         ++blockCount;
@@ -120,8 +131,8 @@ void forcedPush (benchmark::State& state, double rate)
         rig.process();
         benchmark::DoNotOptimize (rig.block[0].data());
     }
-    state.counters["blockMs"] = benchmark::Counter (1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["budgetMs"] = 1000.0 * blockSize / rate;
+    // Compare the time per iteration with the duration of one block.
+    state.counters["blockDurationUs"] = 1.0e6 * blockSize / rate;
 }
 } // namespace
 

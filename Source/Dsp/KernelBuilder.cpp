@@ -186,6 +186,10 @@ void KernelBuilder::advance() noexcept
 {
     for (auto& p : paths)
     {
+        // An idle path has nothing to do, whether or not its lock could be had; a design that
+        // is setting the flag on another thread at this moment holds the lock anyway.
+        if (! p.rebuildPending.load (std::memory_order_relaxed))
+            continue;
         if (! p.lock.try_lock())
             continue;
 

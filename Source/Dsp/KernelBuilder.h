@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include <atomic>
 #include <complex>
 #include <mutex>
 #include <vector>
@@ -79,7 +80,7 @@ public:
     /** The path's target spectrum, transformSize bins. Read it only while no design can run. */
     const std::vector<std::complex<double>>& targetSpectrum (int path) const noexcept { return paths[path].spectrum; }
 
-    bool isRebuildPending (int path) const noexcept { return paths[path].rebuildPending; }
+    bool isRebuildPending (int path) const noexcept { return paths[path].rebuildPending.load (std::memory_order_relaxed); }
     int buildPosition (int path) const noexcept { return paths[path].buildPosition; }
     int tapCount() const noexcept { return kernelTapCount; }
 
@@ -94,7 +95,9 @@ private:
     {
         std::mutex lock;
         std::vector<std::complex<double>> spectrum;
-        bool rebuildPending = false;
+        /** Written only under the lock; atomic so the kernel step can pass an idle path by
+            without touching the lock. */
+        std::atomic<bool> rebuildPending { false };
         int buildPosition = 0;
 
         /** The spectrum changed while a build had already copied taps of the earlier one: the

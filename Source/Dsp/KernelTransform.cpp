@@ -105,7 +105,7 @@ double KernelTransform::firTapFromHalfSpectrum (const std::vector<std::complex<d
 }
 
 void KernelTransform::halfSpectrumToKernel (const std::complex<double>* X, int N, double* taps, int numTaps,
-                                            std::complex<double>* z) noexcept
+                                            std::complex<double>* scratch) noexcept
 {
     // With Y[0] = Re X[0] / 2, Y[k] = X[k] for 0 < k < N/2 and Y = 0 above, tap m is
     // (2/N) Re sum_k Y[k] e^(-j 2 pi k m / N). Even taps are a transform of size N/2 of Y,
@@ -116,18 +116,33 @@ void KernelTransform::halfSpectrumToKernel (const std::complex<double>* X, int N
     if (t == nullptr)
         return;
 
-    const auto* W = t->w.data();
+    // Plain arithmetic on interleaved pairs; std::complex products would check every result
+    // for infinities.
+    const double* W = reinterpret_cast<const double*> (t->w.data());
+    const double* x = reinterpret_cast<const double*> (X);
+    double* z = reinterpret_cast<double*> (scratch);
     const int half = N / 2;
-    const auto y = [X] (int k) { return k == 0 ? std::complex<double> (0.5 * X[0].real(), 0.0) : X[k]; };
-    // e^(-j 2 pi k / N) = conj (W[k]) / 2.
-    const auto yShifted = [&] (int k) { return y (k) * std::conj (W[k]) * 0.5; };
+    const int* reversal = t->halfBitReversal.data();
 
     for (int k = 0; k < half; ++k)
     {
         const int mk = k == 0 ? 0 : half - k;
-        const auto even = 0.5 * (y (k) + std::conj (y (mk)));
-        const auto odd = 0.5 * (yShifted (k) + std::conj (yShifted (mk)));
-        z[t->halfBitReversal[(size_t) k]] = even + std::complex<double> (0.0, 1.0) * odd;
+        // y(k) and y(mk), with bin 0 halved and its imaginary part dropped.
+        const double ykr = k == 0 ? 0.5 * x[0] : x[2 * k];
+        const double yki = k == 0 ? 0.0 : x[2 * k + 1];
+        const double ymr = mk == 0 ? 0.5 * x[0] : x[2 * mk];
+        const double ymi = mk == 0 ? 0.0 : x[2 * mk + 1];
+        // Shifted by e^(-j 2 pi k / N) = conj (W[k]) / 2.
+        const double ckr = 0.5 * W[2 * k], cki = -0.5 * W[2 * k + 1];
+        const double cmr = 0.5 * W[2 * mk], cmi = -0.5 * W[2 * mk + 1];
+        const double skr = ykr * ckr - yki * cki, ski = ykr * cki + yki * ckr;
+        const double smr = ymr * cmr - ymi * cmi, smi = ymr * cmi + ymi * cmr;
+        // even = (y(k) + conj y(mk)) / 2, odd = (s(k) + conj s(mk)) / 2, packed as even + j odd.
+        const double er = 0.5 * (ykr + ymr), ei = 0.5 * (yki - ymi);
+        const double orr = 0.5 * (skr + smr), oi = 0.5 * (ski - smi);
+        const int dst = reversal[k];
+        z[2 * dst] = er - oi;
+        z[2 * dst + 1] = ei + orr;
     }
 
     // Radix-2 transform of size N/2 with the kernel's sign, e^(-j...), factors from the table:
@@ -140,21 +155,21 @@ void KernelTransform::halfSpectrumToKernel (const std::complex<double>* X, int N
         {
             for (int i = 0; i < hl; ++i)
             {
-                const auto f = std::conj (W[i * step]) * 0.5;
-                auto& a = z[start + i];
-                auto& b = z[start + i + hl];
-                const auto v = b * f;
-                b = a - v;
-                a = a + v;
+                const double fr = 0.5 * W[2 * i * step], fi = -0.5 * W[2 * i * step + 1];
+                double* a = z + 2 * (start + i);
+                double* b = z + 2 * (start + i + hl);
+                const double vr = b[0] * fr - b[1] * fi;
+                const double vi = b[0] * fi + b[1] * fr;
+                b[0] = a[0] - vr;
+                b[1] = a[1] - vi;
+                a[0] += vr;
+                a[1] += vi;
             }
         }
     }
 
     const double scale = 2.0 / N;
     for (int m = 0; m < numTaps; ++m)
-    {
-        const auto& v = z[m >> 1];
-        taps[m] = scale * ((m & 1) == 0 ? v.real() : v.imag());
-    }
+        taps[m] = scale * z[m];
 }
 } // namespace SLV
