@@ -44,8 +44,7 @@ public:
         threshold by its distance to it. */
     static double expanderGain (double env, double ratio, double thresholdDb) noexcept
     {
-        const double gainDb = ratio * (-2.0 * softPlus ((thresholdDb - levelDb (env)) * 0.5));
-        return std::exp (gainDb * dbToNaturalLog);
+        return gainFromKnee ((thresholdDb - levelDb (env)) * 0.5, -2.0 * ratio);
     }
 
     /** Compressor gain (linear): slope (1/R - 1) x the soft knee 2 ln(1 + e^((level -
@@ -54,21 +53,38 @@ public:
     {
         if (slope == 0.0)
             return 1.0;
-        const double gainDb = slope * (2.0 * softPlus ((levelDb (env) - thresholdDb) * 0.5));
-        return std::exp (gainDb * dbToNaturalLog);
+        return gainFromKnee ((levelDb (env) - thresholdDb) * 0.5, 2.0 * slope);
     }
 
 private:
-    /** ln(1 + e^u). For large u it equals u to double precision, and taking u there keeps an
-        absurdly loud but finite input from turning 0 x infinity into a non-number; for tiny
-        e^u it equals e^u (the next term is below 1e-16 of it). In between ln(1 + x) costs less
-        than the library's log1p and loses at most 1e-15 dB. */
-    static double softPlus (double u) noexcept
+    /** 10^(scale x ln(1 + e^u) / 20), the soft knee turned into a gain, with |scale| <= 20.
+
+        For large u the knee equals u to double precision, and taking u there keeps an
+        absurdly loud but finite input from turning 0 x infinity into a non-number. Far on the
+        quiet side of the knee (u < -40) the gain rounds to exactly 1; a little nearer, e^u is
+        so small that ln(1 + e^u) is e^u itself (the next term is below 1e-16 of it) and the
+        gain is 1 plus a tiny amount, whose series is exact to double precision. Elsewhere
+        ln(1 + x) costs less than the library's log1p and loses at most 1e-15 dB. */
+    static double gainFromKnee (double u, double scale) noexcept
     {
+        if (u < -40.0)
+            return 1.0;
+
+        double knee;
         if (u > 40.0)
-            return u;
-        const double x = std::exp (u);
-        return x < 1.0e-8 ? x : std::log (1.0 + x);
+        {
+            knee = u;
+        }
+        else
+        {
+            const double x = std::exp (u);
+            knee = x < 1.0e-8 ? x : std::log (1.0 + x);
+        }
+
+        const double y = scale * knee * dbToNaturalLog;
+        if (std::abs (y) < 1.0e-5)
+            return 1.0 + y * (1.0 + y * (0.5 + y * (1.0 / 6.0)));
+        return std::exp (y);
     }
 
     /** 20 / ln(10): 20 log10(x) = ln(x) x this. */
