@@ -3,7 +3,9 @@
 // the push of every parameter (30 band designs). Counters give the real-time factor: seconds
 // of stereo audio per second of one core.
 
+#include "Equaliser.h"
 #include "ParameterTable.h"
+#include "SmoothedValues.h"
 #include "VintaroDsp.h"
 
 #include <algorithm>
@@ -134,7 +136,73 @@ void forcedPush (benchmark::State& state, double rate)
     // Compare the time per iteration with the duration of one block.
     state.counters["blockDurationUs"] = 1.0e6 * blockSize / rate;
 }
+/** The equaliser stage alone, with its own smoothed values stepped every sample as the signal
+    processor steps them: what the stage itself costs, apart from the rest of the chain. */
+void stageOnly (benchmark::State& state, double rate, bool fir, bool moving)
+{
+    SLV::Equaliser eq;
+    double current[SLV::numSmoothedValues] {}, target[SLV::numSmoothedValues] {};
+    const double k = 1.0 - std::exp (-1.0 / (0.05 * rate));
+    eq.prepareSizes (rate, 2);
+    target[SLV::firAmount] = fir ? 1.0 : 0.0;
+    target[SLV::pathGain0] = target[SLV::pathGain1] = 1.0;
+    const float bands[] { 0.7f, 0.35f, 0.6f, 0.45f, 0.8f };
+    for (int p = 0; p < 2; ++p)
+        for (int b = 0; b < 5; ++b)
+            eq.designBand (p, b, false, p == 0 ? bands[b] : 1.0f - bands[b], target + SLV::eqCoefficientSlot (p, b, 0));
+    std::copy (target, target + SLV::numSmoothedValues, current);
+    eq.clearState();
+
+    std::vector<double> source[2];
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < (int) (2.0 * rate); ++i)
+            source[c].push_back (0.3 * std::sin (2.0 * M_PI * (110.0 + 1000.0 * c) * i / rate));
+    size_t position = 0;
+    long blocks = 0;
+
+    const auto run = [&]
+    {
+        if (moving)
+            eq.designBand (0, 2, false, 0.5f + 0.4f * (float) std::sin (0.05 * (double) blocks),
+                           target + SLV::eqCoefficientSlot (0, 2, 0));
+        for (int i = 0; i < blockSize; ++i)
+        {
+            eq.advanceKernels();
+            for (int j = 0; j < SLV::numSmoothedValues; ++j)
+                current[j] = (target[j] - current[j]) * k + current[j];
+            const double in[2] { source[0][position + (size_t) i], source[1][position + (size_t) i] };
+            double out[2];
+            eq.process (in, out, current, target);
+            benchmark::DoNotOptimize (out);
+        }
+        position += blockSize;
+        if (position + blockSize > source[0].size())
+            position = 0;
+        ++blocks;
+    };
+    for (int i = 0; i < (int) (0.1 * rate / blockSize) + 8; ++i)
+        run();
+
+    std::vector<double> times;
+    times.reserve (1 << 16);
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        times.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+    }
+    report (state, rate, times);
+}
 } // namespace
+
+BENCHMARK_CAPTURE (stageOnly, fir_44k1_steady, 44100.0, true, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (stageOnly, fir_44k1_moving, 44100.0, true, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (stageOnly, iir_44k1_steady, 44100.0, false, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (stageOnly, fir_96k_steady, 96000.0, true, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (stageOnly, fir_96k_moving, 96000.0, true, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (stageOnly, fir_192k_steady, 192000.0, true, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (stageOnly, fir_192k_moving, 192000.0, true, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (stageOnly, iir_192k_steady, 192000.0, false, false)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE (equaliser, fir_44k1_steady, 44100.0, true, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (equaliser, fir_44k1_moving, 44100.0, true, true)->Unit (benchmark::kMicrosecond);

@@ -6,6 +6,75 @@
 
 namespace SLV
 {
+namespace
+{
+// The two inner loops of the FIR, written once and compiled twice on x86-64 with GCC or Clang:
+// for the baseline processor and for one with AVX2 and FMA, chosen when the stage is prepared.
+// (A plain run-time choice rather than the linker's resolver functions, which run before
+// sanitizer run-times are ready.)
+#if defined(__GNUC__) || defined(__clang__)
+  #define SLV_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#else
+  #define SLV_ALWAYS_INLINE inline
+#endif
+
+SLV_ALWAYS_INLINE double dotProductBody (const double* r, const double* x, int n) noexcept
+{
+    // Eight independent sums let the compiler keep the products in vector registers.
+    double s[8] {};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int j = 0; j < 8; ++j)
+            s[j] += r[i + j] * x[i + j];
+    for (; i < n; ++i)
+        s[0] += r[i] * x[i];
+    return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+}
+
+/** acc += x h over n complex bins held as separate real and imaginary arrays. */
+SLV_ALWAYS_INLINE void multiplyAccumulateBody (double* accRe, double* accIm, const double* xr, const double* xi,
+                                               const double* hr, const double* hi, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        accRe[k] += xr[k] * hr[k] - xi[k] * hi[k];
+        accIm[k] += xr[k] * hi[k] + xi[k] * hr[k];
+    }
+}
+
+double dotProductBaseline (const double* r, const double* x, int n) noexcept { return dotProductBody (r, x, n); }
+
+void multiplyAccumulateBaseline (double* accRe, double* accIm, const double* xr, const double* xi, const double* hr,
+                                 const double* hi, int n) noexcept
+{
+    multiplyAccumulateBody (accRe, accIm, xr, xi, hr, hi, n);
+}
+
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+__attribute__ ((target ("avx2,fma"))) double dotProductWide (const double* r, const double* x, int n) noexcept
+{
+    return dotProductBody (r, x, n);
+}
+
+__attribute__ ((target ("avx2,fma"))) void multiplyAccumulateWide (double* accRe, double* accIm, const double* xr,
+                                                                   const double* xi, const double* hr,
+                                                                   const double* hi, int n) noexcept
+{
+    multiplyAccumulateBody (accRe, accIm, xr, xi, hr, hi, n);
+}
+
+bool hasWideVectors() noexcept
+{
+    static const bool wide = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    return wide;
+}
+#else
+constexpr auto dotProductWide = dotProductBaseline;
+constexpr auto multiplyAccumulateWide = multiplyAccumulateBaseline;
+bool hasWideVectors() noexcept { return false; }
+#endif
+} // namespace
+
 void FilterStage::prepare (int newFirLength, int newNumPaths)
 {
     firLength = newFirLength;
@@ -13,6 +82,10 @@ void FilterStage::prepare (int newFirLength, int newNumPaths)
     numPaths = std::clamp (newNumPaths, 0, 2);
     firHistory.recreate (numPaths, firLength);
     firAlignDelay.recreate (numPaths, stageDelay - firCentre);
+
+    const bool wide = hasWideVectors();
+    dotProduct = wide ? dotProductWide : dotProductBaseline;
+    multiplyAccumulate = wide ? multiplyAccumulateWide : multiplyAccumulateBaseline;
 
     B = PartitionTransform::partitionSizeFor (firLength);
     transform.setPartitionSize (B);
@@ -50,15 +123,7 @@ void FilterStage::clear() noexcept
 
 double FilterStage::convolve (const double* r, const double* x, int n) noexcept
 {
-    // Eight independent sums let the compiler keep the products in vector registers.
-    double s[8] {};
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (int j = 0; j < 8; ++j)
-            s[j] += r[i + j] * x[i + j];
-    for (; i < n; ++i)
-        s[0] += r[i] * x[i];
-    return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+    return dotProductBaseline (r, x, n);
 }
 
 void FilterStage::takeHistorySpectra() noexcept
@@ -90,11 +155,7 @@ void FilterStage::computeTails (const FirKernelView kernels[2]) noexcept
             const double* xi = historyIm[c].data() + slot * numBins;
             const double* hr = kernels[c].partitionsRe + q * numBins;
             const double* hi = kernels[c].partitionsIm + q * numBins;
-            for (int k = 0; k < numBins; ++k)
-            {
-                accRe[k] += xr[k] * hr[k] - xi[k] * hi[k];
-                accIm[k] += xr[k] * hi[k] + xi[k] * hr[k];
-            }
+            multiplyAccumulate (accRe, accIm, xr, xi, hr, hi, numBins);
             slot = slot == 0 ? numTailPartitions - 1 : slot - 1;
         }
         tailGeneration[c] = kernels[c].generation;
@@ -136,7 +197,7 @@ void FilterStage::process (const double in[2], double out[2], const double* curr
 
         const int head = std::min (B, firLength);
         for (int c = 0; c < numPaths; ++c)
-            fir[c] = convolve (kernels[c].reversedTaps + (firLength - head), firHistory.newest (c) - (head - 1), head)
+            fir[c] = dotProduct (kernels[c].reversedTaps + (firLength - head), firHistory.newest (c) - (head - 1), head)
                      + tail[c][(size_t) phase];
     }
     phase = phase + 1 == B ? 0 : phase + 1;

@@ -58,6 +58,9 @@ private:
     void takeHistorySpectra() noexcept;
     void computeTails (const FirKernelView kernels[2]) noexcept;
 
+    double (*dotProduct) (const double*, const double*, int) noexcept = convolve;
+    void (*multiplyAccumulate) (double*, double*, const double*, const double*, const double*, const double*, int) noexcept = nullptr;
+
     DelayLine firAlignDelay, firHistory;
     double biquadState[2][5][2] {};
     int firLength = 0;

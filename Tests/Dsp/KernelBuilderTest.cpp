@@ -274,11 +274,16 @@ TEST (KernelBuilder, HeldLockFreezesOnlyThatPathsBuildWithoutBlockingProcess)
     std::condition_variable cv;
     bool held = false, release = false;
     std::thread holder ([&] {
-        std::unique_lock<std::mutex> g (m);
         h.eq.getSpectrumLock (0).lock();
-        held = true;
+        {
+            std::lock_guard<std::mutex> g (m);
+            held = true;
+        }
         cv.notify_all();
-        cv.wait (g, [&] { return release; });
+        {
+            std::unique_lock<std::mutex> g (m);
+            cv.wait (g, [&] { return release; });
+        }
         h.eq.getSpectrumLock (0).unlock();
     });
     {
