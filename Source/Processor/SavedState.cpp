@@ -2,8 +2,10 @@
 
 #include "BaseProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace SLV
 {
@@ -151,6 +153,28 @@ void BaseProcessor::setStateInformation (const void* data, int sizeInBytes)
             if (auto* parameter = valueTreeState.getParameter (child.getProperty (idProperty).toString()))
                 child.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
         }
+    }
+
+    // Parameters the block lacks keep their current values. The framework would give them
+    // fresh children without a value, and so their defaults; giving them children that hold
+    // their current values, appended in ID order, ends in the same tree as a restore that
+    // leaves them alone.
+    std::vector<juce::String> missing;
+
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            if (! tree.getChildWithProperty (idProperty, ranged->paramID).isValid())
+                missing.push_back (ranged->paramID);
+
+    std::sort (missing.begin(), missing.end(), [] (const juce::String& a, const juce::String& b) { return a.compare (b) < 0; });
+
+    for (const auto& id : missing)
+    {
+        auto* parameter = valueTreeState.getParameter (id);
+        juce::ValueTree child ("PARAM");
+        child.setProperty (idProperty, id, nullptr);
+        child.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+        tree.appendChild (child, nullptr);
     }
 
     const ScopedStoredValues applying (applyingStoredValues);
