@@ -1,8 +1,8 @@
 // The image button, the invisible hotspot, the About panel and the preset box.
-#include "About.h"
-#include "ImageButton.h"
+#include "Parts/About.h"
+#include "Parts/ImageButton.h"
 #include "PartsTestSupport.h"
-#include "PresetManager.h"
+#include "Parts/PresetManager.h"
 #include "ResourceTables.h"
 
 #include <cmath>

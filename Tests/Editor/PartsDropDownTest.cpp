@@ -1,6 +1,6 @@
 // The drop-down's look: a closed box that is only its centred text, and flat list rows of
 // 115 x 25 with left-aligned text and no ticks, separators or arrows.
-#include "DropDown.h"
+#include "Parts/DropDown.h"
 #include "PartsTestSupport.h"
 
 namespace

@@ -1,10 +1,10 @@
 // Knobs and switches: which film-strip frame shows, where the caption and value box go, how
 // dragging moves the value in both knob modes, and the switches' frames and double click.
-#include "EmbeddedFont.h"
-#include "Knob.h"
+#include "Parts/EmbeddedFont.h"
+#include "Parts/Knob.h"
 #include "PartsTestSupport.h"
 #include "ResourceTables.h"
-#include "Toggle.h"
+#include "Parts/Toggle.h"
 
 #include <cmath>
 #include <limits>

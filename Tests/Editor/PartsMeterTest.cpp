@@ -1,6 +1,6 @@
 // Meters: the lit part of bar meters, the indicator's place and frame, the value label, and
 // the guards against values outside 0..1 or not numbers.
-#include "Meter.h"
+#include "Parts/Meter.h"
 #include "PartsTestSupport.h"
 
 #include <limits>
