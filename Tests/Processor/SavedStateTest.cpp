@@ -285,10 +285,10 @@ TEST (SavedState, RestoringKeepsProgramAndGuard)
 
 TEST (SavedStateSafety, DeepNestingAndDocumentTypesAreRefusedWithoutRecursion)
 {
-    juce::String deep ("<?xml version=\"1.0\"?> ");
+    std::string deep ("<?xml version=\"1.0\"?> ");
     for (int i = 0; i < 200000; ++i)
-        deep << "<OK>";
-    const auto nested = blockWithText (deep);
+        deep += "<OK>";
+    const auto nested = rawBlock (deep, (int) deep.size());
     EXPECT_EQ (readStateXml (nested.getData(), (int) nested.getSize()), nullptr);
 
     // Nesting hidden behind attribute text that only looks like a closing tag.
