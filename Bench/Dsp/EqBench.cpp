@@ -4,6 +4,7 @@
 // of stereo audio per second of one core.
 
 #include "Equaliser.h"
+#include "KernelTransform.h"
 #include "ParameterTable.h"
 #include "SmoothedValues.h"
 #include "VintaroDsp.h"
@@ -193,7 +194,39 @@ void stageOnly (benchmark::State& state, double rate, bool fir, bool moving)
     }
     report (state, rate, times);
 }
+/** One band design with its spectrum update, as one moving knob costs per block. */
+void designOnly (benchmark::State& state, double rate)
+{
+    SLV::Equaliser eq;
+    double targets[5];
+    eq.prepareSizes (rate, 2);
+    float v = 0.2f;
+    for (auto _ : state)
+    {
+        v = v > 0.8f ? 0.2f : v + 0.01f;
+        eq.designBand (0, 2, false, v, targets);
+        benchmark::DoNotOptimize (targets);
+    }
+}
+
+/** The whole kernel from a spectrum, computed once per design at the first build step. */
+void kernelTransform (benchmark::State& state, int size)
+{
+    std::vector<std::complex<double>> X ((size_t) size, { 0.5, 0.25 }), scratch ((size_t) size / 2);
+    std::vector<double> taps ((size_t) size);
+    const int L = 3 * size / 4 + 1;
+    for (auto _ : state)
+    {
+        SLV::KernelTransform::halfSpectrumToKernel (X.data(), size, taps.data(), L, scratch.data());
+        benchmark::DoNotOptimize (taps.data());
+    }
+}
 } // namespace
+
+BENCHMARK_CAPTURE (designOnly, at_44k1, 44100.0)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (designOnly, at_192k, 192000.0)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (kernelTransform, n1024, 1024)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (kernelTransform, n4096, 4096)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE (stageOnly, fir_44k1_steady, 44100.0, true, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (stageOnly, fir_44k1_moving, 44100.0, true, true)->Unit (benchmark::kMicrosecond);

@@ -38,8 +38,8 @@ void Equaliser::designBand (int path, int band, bool bypass, float value, double
 void Equaliser::process (const double in[2], double out[2], const double* current, const double* target) noexcept
 {
     const FirKernelView views[2] {
-        { kernels.reversedActiveKernel (0), kernels.activePartitionsRe (0), kernels.activePartitionsIm (0), kernels.kernelGeneration (0) },
-        { kernels.reversedActiveKernel (1), kernels.activePartitionsRe (1), kernels.activePartitionsIm (1), kernels.kernelGeneration (1) }
+        { kernels.reversedActiveHead (0), kernels.activePartitionsRe (0), kernels.activePartitionsIm (0), kernels.kernelGeneration (0) },
+        { kernels.reversedActiveHead (1), kernels.activePartitionsRe (1), kernels.activePartitionsIm (1), kernels.kernelGeneration (1) }
     };
     stage.process (in, out, current, target, views);
 }

@@ -197,7 +197,7 @@ void FilterStage::process (const double in[2], double out[2], const double* curr
 
         const int head = std::min (B, firLength);
         for (int c = 0; c < numPaths; ++c)
-            fir[c] = dotProduct (kernels[c].reversedTaps + (firLength - head), firHistory.newest (c) - (head - 1), head)
+            fir[c] = dotProduct (kernels[c].reversedHead, firHistory.newest (c) - (head - 1), head)
                      + tail[c][(size_t) phase];
     }
     phase = phase + 1 == B ? 0 : phase + 1;

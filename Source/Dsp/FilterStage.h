@@ -11,7 +11,7 @@ namespace SLV
 /** What the filter stage needs of one path's active kernel. */
 struct FirKernelView
 {
-    const double* reversedTaps;  ///< taps in reverse order, firLength of them
+    const double* reversedHead;  ///< the first B taps in reverse order
     const double* partitionsRe;  ///< half spectra of the kernel's partitions
     const double* partitionsIm;
     uint32_t generation;         ///< changes whenever the active kernel changes

@@ -19,7 +19,7 @@ KernelBuilder::KernelBuilder()
             m.assign ((size_t) KernelTransform::largestSize / 2 + 1, 1.0);
         p.pending.assign ((size_t) maxTaps, 0.0);
         p.active.assign ((size_t) maxTaps, 0.0);
-        p.activeReversed.assign ((size_t) maxTaps, 0.0);
+        p.activeHeadReversed.assign ((size_t) PartitionTransform::maxPartitionSize, 0.0);
         const auto spectra = (size_t) (PartitionTransform::numPartitions (maxTaps, PartitionTransform::maxPartitionSize)
                                        * (PartitionTransform::maxPartitionSize + 1));
         const auto mostSpectra = std::max (spectra, (size_t) (PartitionTransform::numPartitions (maxTaps, 64) * 65));
@@ -81,9 +81,9 @@ void KernelBuilder::makeActive (Path& p, const double* taps, int numTaps) noexce
 {
     if (taps != p.active.data())
         std::copy (taps, taps + numTaps, p.active.begin());
-    const int L = kernelTapCount;
-    for (int i = 0; i < L; ++i)
-        p.activeReversed[(size_t) i] = p.active[(size_t) (L - 1 - i)];
+    const int head = std::min (partitions.partitionSize(), kernelTapCount);
+    for (int i = 0; i < head; ++i)
+        p.activeHeadReversed[(size_t) i] = p.active[(size_t) (head - 1 - i)];
     ++p.generation;
 }
 

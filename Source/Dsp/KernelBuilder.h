@@ -53,9 +53,9 @@ public:
     /** The kernel the convolution uses, taps 0..firLength-1. */
     const double* activeKernel (int path) const noexcept { return paths[path].active.data(); }
 
-    /** The active kernel in reverse tap order, so the convolution reads it forward alongside
-        the history from oldest to newest. */
-    const double* reversedActiveKernel (int path) const noexcept { return paths[path].activeReversed.data(); }
+    /** The first partitionSize() taps of the active kernel in reverse order, so the direct part
+        of the convolution reads them forward alongside the history from oldest to newest. */
+    const double* reversedActiveHead (int path) const noexcept { return paths[path].activeHeadReversed.data(); }
 
     /** The active kernel as the half spectra of its partitions of partitionSize() taps
         (numPartitions() of them, numBins() bins each, partition after partition). */
@@ -112,7 +112,7 @@ private:
         std::vector<double> bandMagnitude[EqBandDesign::numBands]; ///< |H| at bins 0..N/2
         bool bandMagnitudeValid[EqBandDesign::numBands] {};
 
-        std::vector<double> pending, active, activeReversed;
+        std::vector<double> pending, active, activeHeadReversed;
 
         /** Partition spectra of both kernels; a pending partition is transformed as soon as
             the build has copied its last tap, so a swap costs no transforms. */
