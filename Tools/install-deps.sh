@@ -13,6 +13,7 @@ packages=(
     libgtest-dev googletest libbenchmark-dev
     lilv-utils liblilv-dev jalv jackd2
     xvfb xauth
+    groff
     sox
     nodejs npm
 )
