@@ -134,7 +134,9 @@ std::map<juce::uint32, int> choosePalette (const Image::BitmapData& pixels, int 
     std::vector<std::pair<int, juce::uint32>> byFrequency;
     for (auto& entry : count)
         byFrequency.emplace_back (entry.second, entry.first);
-    std::sort (byFrequency.begin(), byFrequency.end(), [] (auto& a, auto& b) { return a.first > b.first; });
+    // Most frequent first, ties by colour value, so every run writes the same bytes.
+    std::sort (byFrequency.begin(), byFrequency.end(),
+               [] (auto& a, auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
 
     std::map<juce::uint32, int> indexOf;
     for (size_t i = 0; i < byFrequency.size() && i < 256; ++i)
