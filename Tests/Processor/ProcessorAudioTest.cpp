@@ -142,3 +142,48 @@ TEST (ProcessorAudio, TheCounterSeesAllocations)
 }
 } // namespace
 } // namespace SLV
+
+namespace SLV
+{
+namespace
+{
+TEST (ProcessorAudio, ProcessedAudioPeaksExactlyOneLatencyLater)
+{
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        VintaroProcessor processor;
+        Testing::prepare (processor, rate, 512);
+
+        juce::AudioBuffer<double> buffer (2, 512);
+        juce::MidiBuffer midi;
+        int peakAt[2] { -1, -1 };
+        double peak[2] { 0.0, 0.0 };
+
+        for (int start = 0; start < 8 * 512; start += 512)
+        {
+            buffer.clear();
+            if (start == 0)
+            {
+                buffer.setSample (0, 0, 0.5);
+                buffer.setSample (1, 0, -0.25);
+            }
+
+            processor.processBlock (buffer, midi);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    if (std::abs (buffer.getSample (c, i)) > std::abs (peak[c]))
+                    {
+                        peak[c] = buffer.getSample (c, i);
+                        peakAt[c] = start + i;
+                    }
+        }
+
+        EXPECT_EQ (peakAt[0], processor.getLatencySamples()) << rate;
+        EXPECT_EQ (peakAt[1], processor.getLatencySamples()) << rate;
+        EXPECT_NEAR (peak[0], 0.5, 0.01) << rate;
+        EXPECT_NEAR (peak[1], -0.25, 0.01) << rate;
+    }
+}
+} // namespace
+} // namespace SLV
