@@ -13,6 +13,7 @@
 namespace EditorTest
 {
 bool nativeWindowSize (unsigned long window, int& width, int& height);
+bool installXErrorHandler();
 }
 
 namespace
@@ -107,6 +108,7 @@ TEST_F (EditorScreenshot, At100And200Percent)
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr
             && std::getenv ("DISPLAY") != nullptr)
         {
+            installXErrorHandler();
             e.addToDesktop (0);
             e.setVisible (true);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (300);

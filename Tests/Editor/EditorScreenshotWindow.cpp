@@ -6,6 +6,29 @@
 
 namespace EditorTest
 {
+namespace
+{
+int ignoreError (Display*, XErrorEvent*) { return 0; }
+} // namespace
+
+bool installXErrorHandler()
+{
+    // A plug-in host installs its own handler for X errors; without a window manager, asking for
+    // a window's state draws one, and Xlib's default handler would end the test program.
+    auto* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+
+    if (library == nullptr)
+        return false;
+
+    using SetHandler = XErrorHandler (*) (XErrorHandler);
+    auto set = reinterpret_cast<SetHandler> (dlsym (library, "XSetErrorHandler"));
+
+    if (set != nullptr)
+        set (ignoreError);
+
+    return set != nullptr;   // the library stays loaded: the handler lives in this program
+}
+
 bool nativeWindowSize (unsigned long window, int& width, int& height)
 {
     auto* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
