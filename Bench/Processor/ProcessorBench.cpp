@@ -8,6 +8,8 @@
 //   med_us, p99_us, p99_med   median and 99th-percentile block time and their ratio
 //   p99_med_max  the largest ratio allowed (a burst every few blocks is a dropout risk)
 //   allocs       operator new calls inside processBlock over the whole run (must stay 0)
+//   budget_us, med_budget, p99_budget   (forced-push block) the duration of one block at the
+//                rate and the block time as a share of it; budget_max is the share allowed
 //   meets        1 when every target of the case holds (0 while the processor lacks a
 //                parameter the case sets; missing_ids then says how many)
 //
@@ -146,6 +148,8 @@ void runForcedPushBlock (benchmark::State& state)
     state.counters["p99_budget"] = p99 / budget;
     state.counters["budget_max"] = 1.0;
     state.counters["rtf"] = budget / std::max (median, 1e-12);
+    state.counters["rtf_target"] = 1.0;
+    state.counters["p99_med"] = p99 / std::max (median, 1e-12);
     state.counters["allocs"] = (double) allocations;
     const bool complete = rig.getMissingParameterCount() == 0;
     state.counters["meets"] = (complete && p99 < budget && allocations == 0) ? 1 : 0;
