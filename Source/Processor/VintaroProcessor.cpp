@@ -4,6 +4,7 @@
 #include "ParameterTable.h"
 #include "ParameterText.h"
 #include "VintaroDsp.h"
+#include "VintaroEditor.h"
 
 namespace SLV
 {
@@ -67,8 +68,7 @@ VintaroProcessor::~VintaroProcessor()
 
 juce::AudioProcessorEditor* VintaroProcessor::createEditor()
 {
-    // The product editor takes this place once it exists.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new SLV::VintaroEditor (*this);
 }
 
 bool VintaroProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
