@@ -129,3 +129,34 @@ TEST (EqResponse, PathsShareNoState)
             ASSERT_EQ (ha[n], hb[n]) << n;
     }
 }
+
+TEST (EqResponse, ExtremeSettingsStayFiniteFrom8kTo384k)
+{
+    for (double fs : { 8000.0, 22050.0, 44100.0, 96000.0, 192000.0, 384000.0 })
+        for (float value : { 0.0f, 1.0f })
+            for (bool fir : { true, false })
+            {
+                SCOPED_TRACE (testing::Message() << fs << " Hz, value " << value << (fir ? " FIR" : " IIR"));
+                Harness h (fs, fir);
+                for (int p = 0; p < 2; ++p)
+                    for (int b = 0; b < 5; ++b)
+                        h.design (p, b, false, value);
+                h.settle();
+
+                // Full-scale noise, then a sine at the band frequencies' upper end.
+                unsigned state = 1;
+                double peak = 0.0;
+                for (int n = 0; n < 2 * h.eq.getFirLength() + 4096; ++n)
+                {
+                    state = state * 1664525u + 1013904223u;
+                    const double noise = (double) (state >> 8) / (double) (1u << 24) * 2.0 - 1.0;
+                    const double in[2] { noise, std::sin (2.0 * pi * 0.45 * n) };
+                    double out[2];
+                    h.step (in, out);
+                    ASSERT_TRUE (std::isfinite (out[0]) && std::isfinite (out[1])) << n;
+                    peak = std::max ({ peak, std::abs (out[0]), std::abs (out[1]) });
+                }
+                // Five bands of at most 15 dB each bound the gain.
+                EXPECT_LT (peak, 100.0);
+            }
+}
