@@ -18,8 +18,7 @@ int main (int argc, char* argv[])
 
     if (auto parsed = SLV::Render::parseCommandLine (args, options); parsed.failed())
     {
-        std::cerr << "vintaro-render: " << parsed.getErrorMessage() << "\n"
-                  << SLV::Render::usageText();
+        std::cerr << "vintaro-render: " << parsed.getErrorMessage() << " (see vintaro-render --help)\n";
         return 2;
     }
 

@@ -1,0 +1,269 @@
+// vintaro-render run as a separate program: its bad-input cases and what its options do.
+
+#include "HostTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace HostTest;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int seconds = 1;
+
+/** A scratch folder holding a stereo test file "in.wav" and the reference description. */
+struct RenderFixture : ::testing::Test
+{
+    void SetUp() override
+    {
+        signal = makeTestSignal (2, (int) rate * seconds, rate);
+        ASSERT_TRUE (writeWav (input, signal, rate));
+    }
+
+    ProcessResult render (juce::StringArray args) const
+    {
+        args.insert (0, renderPath());
+        return run (args);
+    }
+
+    ScratchFolder scratch;
+    juce::File input = scratch / "in.wav";
+    juce::AudioBuffer<float> signal;
+};
+
+// Every bad input: a one-line message naming the fault, a non-zero exit, and nothing new left
+// in the folder (neither OUT nor a temporary file).
+struct BadInput
+{
+    const char* name;
+    std::function<void (const ScratchFolder&)> prepare;   ///< files the case needs besides in.wav
+    juce::StringArray args;                               ///< "@name" names a file in the scratch folder
+    const char* message;
+};
+
+// Names the case in failure messages instead of its bytes.
+void PrintTo (const BadInput& c, std::ostream* os) { *os << c.name; }
+
+void writeChannels (const juce::File& file, int channels)
+{
+    ASSERT_TRUE (writeWav (file, makeTestSignal (channels, 4800, rate), rate, 24));
+}
+
+std::vector<BadInput> badInputs()
+{
+    std::vector<BadInput> cases {
+        { "missing input", nullptr, { "@nothere.wav", "@out.wav" }, "no such file" },
+        { "input is a folder", [] (auto& s) { (s / "folder.wav").createDirectory(); }, { "@folder.wav", "@out.wav" }, "it is a folder" },
+        { "text file named .wav", [] (auto& s) { (s / "text.wav").replaceWithText ("not audio at all\n"); },
+          { "@text.wav", "@out.wav" }, "is not an audio file this tool reads" },
+        { "empty file", [] (auto& s) { (s / "empty.wav").create(); }, { "@empty.wav", "@out.wav" }, "is not an audio file this tool reads" },
+        { "cut WAV header", [] (auto& s) { (s / "cut.wav").replaceWithData ("RIFF\x24\0\0\0WAVEfmt ", 16); },
+          { "@cut.wav", "@out.wav" }, "is not an audio file this tool reads" },
+        { "mono file", [] (auto& s) { writeChannels (s / "mono.wav", 1); }, { "@mono.wav", "@out.wav" }, "has 1 channel: the plug-in is stereo only" },
+        { "six-channel file", [] (auto& s) { writeChannels (s / "six.wav", 6); }, { "@six.wav", "@out.wav" }, "has 6 channels: the plug-in is stereo only" },
+        { "unknown parameter ID", nullptr, { "@in.wav", "@out.wav", "--set", "NoSuchParam=0.5" }, "unknown parameter ID 'NoSuchParam'" },
+        { "unknown parameter ID by text", nullptr, { "@in.wav", "@out.wav", "--set-text", "compthr=-24" }, "unknown parameter ID 'compthr'" },
+        { "unknown program name", nullptr, { "@in.wav", "@out.wav", "--program", "NoSuchProgram" }, "unknown program 'NoSuchProgram'" },
+        { "program index past the end", nullptr, { "@in.wav", "@out.wav", "--program", "999" }, "unknown program '999'" },
+        { "value above 1", nullptr, { "@in.wav", "@out.wav", "--set", "CompThr=1.5" }, "must be a number from 0 to 1, got '1.5'" },
+        { "value below 0", nullptr, { "@in.wav", "@out.wav", "--set", "CompThr=-0.01" }, "must be a number from 0 to 1, got '-0.01'" },
+        { "value not a number", nullptr, { "@in.wav", "@out.wav", "--set", "CompThr=loud" }, "must be a number from 0 to 1, got 'loud'" },
+        { "value NaN", nullptr, { "@in.wav", "@out.wav", "--set", "CompThr=nan" }, "must be a number from 0 to 1, got 'nan'" },
+        { "OUT is IN", nullptr, { "@in.wav", "@in.wav" }, "OUT names the same file as IN" },
+        { "OUT is IN spelt otherwise", [] (auto& s) { (s / "sub").createDirectory(); }, { "@in.wav", "@sub/../in.wav" }, "OUT names the same file as IN" },
+        { "OUT is a link to IN", [] (auto& s) { (s / "in.wav").createSymbolicLink (s / "link.wav", true); },
+          { "@in.wav", "@link.wav" }, "OUT names the same file as IN" },
+        { "OUT in a missing folder", nullptr, { "@in.wav", "@nofolder/out.wav" }, "its folder does not exist" },
+        { "missing state file", nullptr, { "@in.wav", "@out.wav", "--state-in", "@nostate.bin" }, "cannot read state file" },
+        { "state file that is no state", [] (auto& s) { (s / "bad.bin").replaceWithText ("VC2!garbage"); },
+          { "@in.wav", "@out.wav", "--state-in", "@bad.bin" }, "is not a saved plug-in state" },
+        { "block size 0", nullptr, { "@in.wav", "@out.wav", "--block", "0" }, "--block needs a whole number from 1 to 65536" },
+        { "block size not a number", nullptr, { "@in.wav", "@out.wav", "--block", "many" }, "--block needs a whole number" },
+        { "option without its value", nullptr, { "@in.wav", "@out.wav", "--set" }, "--set needs a value" },
+        { "setting without =", nullptr, { "@in.wav", "@out.wav", "--set", "CompThr" }, "--set needs ID=VALUE" },
+        { "unknown option", nullptr, { "@in.wav", "@out.wav", "--louder" }, "unknown option '--louder'" },
+        { "only one file", nullptr, { "@in.wav" }, "expected IN.wav and OUT.wav" },
+    };
+
+    // Root reads files whatever their permission bits, so the case only means something for others.
+    if (::geteuid() != 0)
+        cases.push_back ({ "unreadable input", [] (auto& s) { writeChannels (s / "locked.wav", 2);
+                                                              ::chmod ((s / "locked.wav").getFullPathName().toRawUTF8(), 0); },
+                           { "@locked.wav", "@out.wav" }, "cannot read" });
+    return cases;
+}
+
+struct RenderBadInput : RenderFixture, ::testing::WithParamInterface<BadInput> {};
+} // namespace
+
+TEST_P (RenderBadInput, GivesItsMessageAndLeavesNoOutput)
+{
+    const auto& c = GetParam();
+
+    if (c.prepare)
+        c.prepare (scratch);
+
+    const auto before = scratch.fileNames();
+    const auto inputBytes = input.getSize();
+
+    juce::StringArray args;
+
+    for (const auto& a : c.args)
+        args.add (a.startsWith ("@") ? scratch.folder.getFullPathName() + "/" + a.substring (1) : a);
+
+    const auto result = render (args);
+
+    EXPECT_NE (result.exitCode, 0);
+    EXPECT_TRUE (result.output.contains (c.message)) << result.output;
+    EXPECT_TRUE (result.output.startsWith ("vintaro-render: ")) << result.output;
+    EXPECT_EQ (juce::StringArray::fromLines (result.output.trimEnd()).size(), 1) << result.output;
+    EXPECT_EQ (scratch.fileNames(), before) << "left behind: " << scratch.fileNames().joinIntoString (", ");
+    EXPECT_EQ (input.getSize(), inputBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, RenderBadInput, ::testing::ValuesIn (badInputs()),
+                          [] (const auto& info)
+                          {
+                              return juce::String (info.param.name).replaceCharacters (" .=-", "____").retainCharacters (
+                                  "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_").toStdString();
+                          });
+
+TEST_F (RenderFixture, AFailureKeepsAnOlderOutputUntouched)
+{
+    const auto out = scratch / "out.wav";
+    out.replaceWithText ("older render");
+    const auto result = render ({ input.getFullPathName(), out.getFullPathName(), "--set", "NoSuchParam=0.5" });
+
+    EXPECT_NE (result.exitCode, 0);
+    EXPECT_EQ (out.loadFileAsString(), "older render");
+}
+
+TEST_F (RenderFixture, DescribesTheProduct)
+{
+    const auto d = describe();
+    ASSERT_TRUE (d.ok);
+    EXPECT_EQ (d.name, "Vintaro");
+    EXPECT_EQ (d.version, "3.0.0");
+
+    ASSERT_EQ (d.parameters.size(), productParameterCount);
+
+    for (int i = 0; i < d.parameters.size(); ++i)
+        EXPECT_EQ (d.parameters[i].position, i + 1);
+
+    // First and last of the host order, and the three gain-reduction meters at its end.
+    EXPECT_EQ (d.parameters[0].id, "Power");
+    EXPECT_EQ (d.parameters[0].text, "On");
+    EXPECT_EQ (d.parameters[55].id, "MetSwi");
+    EXPECT_EQ (d.parameters[56].id, "GR Expander");
+    EXPECT_EQ (d.parameters[56].category, "expanderGateGainReductionMeter");
+    EXPECT_EQ (d.parameters[57].id, "GR Compressor");
+    EXPECT_EQ (d.parameters[58].category, "compressorLimiterGainReductionMeter");
+    EXPECT_EQ (d.parameters[6].id, "MHiShlf");
+    EXPECT_TRUE (d.parameters[6].meta);
+    EXPECT_FALSE (d.parameters[0].meta);
+
+    EXPECT_EQ (d.programs, juce::StringArray ({ "Default", "Alpenfrisch", "BergPanorama", "Eisbock", "Pfundig", "Almenrausch" }));
+    EXPECT_EQ (d.latency, productLatency);
+}
+
+TEST_F (RenderFixture, CompensatedOutputLinesUpWithTheInput)
+{
+    const auto latency = describe().latency;
+    const auto plain = scratch / "plain.wav", compensated = scratch / "compensated.wav";
+    ASSERT_EQ (render ({ input.getFullPathName(), plain.getFullPathName() }).exitCode, 0);
+    ASSERT_EQ (render ({ input.getFullPathName(), compensated.getFullPathName(), "--compensate" }).exitCode, 0);
+
+    const auto a = readWav (plain), b = readWav (compensated);
+    ASSERT_EQ (a.getNumSamples(), signal.getNumSamples());
+    ASSERT_EQ (b.getNumSamples(), signal.getNumSamples());
+
+    // The compensated render is the plain one moved earlier by the latency.
+    const auto overlap = signal.getNumSamples() - latency;
+    juce::AudioBuffer<float> shifted (2, overlap), head (2, overlap);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        shifted.copyFrom (ch, 0, a, ch, latency, overlap);
+        head.copyFrom (ch, 0, b, ch, 0, overlap);
+    }
+
+    EXPECT_EQ (maxDifference (shifted, head), 0.0);
+}
+
+TEST_F (RenderFixture, BypassDelaysTheInputByTheLatency)
+{
+    const auto latency = describe().latency;
+    const auto delayed = scratch / "delayed.wav", aligned = scratch / "aligned.wav";
+    ASSERT_EQ (render ({ input.getFullPathName(), delayed.getFullPathName(), "--bypass" }).exitCode, 0);
+    ASSERT_EQ (render ({ input.getFullPathName(), aligned.getFullPathName(), "--bypass", "--compensate", "--block", "333" }).exitCode, 0);
+
+    const auto d = readWav (delayed);
+    ASSERT_EQ (d.getNumSamples(), signal.getNumSamples());
+    juce::AudioBuffer<float> expected (2, signal.getNumSamples());
+    expected.clear();
+
+    for (int ch = 0; ch < 2; ++ch)
+        expected.copyFrom (ch, latency, signal, ch, 0, signal.getNumSamples() - latency);
+
+    EXPECT_EQ (maxDifference (d, expected), 0.0);
+    EXPECT_EQ (maxDifference (readWav (aligned), signal), 0.0);
+}
+
+TEST_F (RenderFixture, DoublePrecisionMatchesSinglePrecision)
+{
+    const juce::StringArray settings { "--set", "CompThr=0.4", "--set", "CompRtio=0.5", "--set", "LGain=0.3", "--compensate" };
+    auto single = juce::StringArray { input.getFullPathName(), (scratch / "single.wav").getFullPathName() };
+    auto twice = juce::StringArray { input.getFullPathName(), (scratch / "double.wav").getFullPathName(), "--double" };
+    single.addArray (settings);
+    twice.addArray (settings);
+    ASSERT_EQ (render (single).exitCode, 0);
+    ASSERT_EQ (render (twice).exitCode, 0);
+
+    // The signal processor computes in double for both sample types; only the conversion at
+    // the edges may differ.
+    EXPECT_LE (maxDifference (readWav (scratch / "single.wav"), readWav (scratch / "double.wav")), 1.0e-6);
+}
+
+TEST_F (RenderFixture, SavedStateRendersLikeTheSettingsItCameFrom)
+{
+    const auto state = scratch / "state.bin";
+    const auto first = scratch / "first.wav", second = scratch / "second.wav";
+    ASSERT_EQ (render ({ input.getFullPathName(), first.getFullPathName(), "--set", "CompThr=0.3", "--set", "CompRtio=0.6",
+                         "--set", "MHiShlf=0.8", "--set", "EQ Mode=0", "--state-out", state.getFullPathName() }).exitCode, 0);
+
+    juce::MemoryBlock block;
+    ASSERT_TRUE (state.loadFileAsData (block));
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) block.getData(), 4), "VC2!");
+
+    ASSERT_EQ (render ({ input.getFullPathName(), second.getFullPathName(), "--state-in", state.getFullPathName() }).exitCode, 0);
+    EXPECT_EQ (maxDifference (readWav (first), readWav (second)), 0.0);
+
+    // And the settings changed the sound, so the comparison above says something.
+    ASSERT_EQ (render ({ input.getFullPathName(), (scratch / "default.wav").getFullPathName() }).exitCode, 0);
+    EXPECT_GT (maxDifference (readWav (first), readWav (scratch / "default.wav")), 1.0e-3);
+}
+
+TEST_F (RenderFixture, TextSettingsGoThroughTheParametersOwnFunction)
+{
+    // -24 dB is the middle of the compressor threshold's -48..0 dB.
+    ASSERT_EQ (render ({ input.getFullPathName(), (scratch / "text.wav").getFullPathName(), "--set-text", "CompThr=-24",
+                         "--set", "CompRtio=1" }).exitCode, 0);
+    ASSERT_EQ (render ({ input.getFullPathName(), (scratch / "value.wav").getFullPathName(), "--set", "CompThr=0.5",
+                         "--set", "CompRtio=1" }).exitCode, 0);
+    EXPECT_EQ (maxDifference (readWav (scratch / "text.wav"), readWav (scratch / "value.wav")), 0.0);
+}
+
+TEST_F (RenderFixture, ProgramsAreFoundByNameAndByIndex)
+{
+    const auto d = describe();
+    const auto byName = scratch / "name.wav", byIndex = scratch / "index.wav", plain = scratch / "plain.wav";
+    ASSERT_EQ (render ({ input.getFullPathName(), byName.getFullPathName(), "--program", "Pfundig" }).exitCode, 0);
+    ASSERT_EQ (render ({ input.getFullPathName(), byIndex.getFullPathName(), "--program", juce::String (d.programs.indexOf ("Pfundig")) }).exitCode, 0);
+    ASSERT_EQ (render ({ input.getFullPathName(), plain.getFullPathName() }).exitCode, 0);
+
+    EXPECT_EQ (maxDifference (readWav (byName), readWav (byIndex)), 0.0);
+    EXPECT_GT (maxDifference (readWav (byName), readWav (plain)), 1.0e-3) << "the program changed nothing";
+}
