@@ -15,6 +15,7 @@ packages=(
     xvfb xauth
     groff
     sox
+    clang libclang-rt-14-dev llvm
     nodejs npm
 )
 
