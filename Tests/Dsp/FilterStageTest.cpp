@@ -119,9 +119,8 @@ struct ReferenceEqualiser
     }
 };
 
-void runAgainstReference (double fs, int samples, unsigned seed)
+void runAgainstReference (Harness& h, int samples, unsigned seed)
 {
-    Harness h (fs);
     ReferenceEqualiser ref (h);
     std::mt19937 rng (seed);
     std::uniform_real_distribution<double> u (-1.0, 1.0);
@@ -155,6 +154,12 @@ void runAgainstReference (double fs, int samples, unsigned seed)
         }
         ASSERT_LT (worst, 1.0e-9) << "by sample " << n;
     }
+}
+
+void runAgainstReference (double fs, int samples, unsigned seed)
+{
+    Harness h (fs);
+    runAgainstReference (h, samples, seed);
 }
 } // namespace
 
@@ -205,6 +210,18 @@ TEST (FilterStage, AgreesWithThePlainReferenceWithSettingsMoving)
     runAgainstReference (44100.0, 30000, 5);
     runAgainstReference (96000.0, 12000, 6);
     runAgainstReference (192000.0, 12000, 7);
+}
+
+TEST (FilterStage, RepreparedAtOtherRatesKeepsNothingOfTheEarlierSizes)
+{
+    Harness h (44100.0);
+    runAgainstReference (h, 4000, 8);
+    for (double fs : { 192000.0, 96000.0, 44100.0, 192000.0 })
+    {
+        SCOPED_TRACE (fs);
+        h.prepare (fs);
+        runAgainstReference (h, 5000, (unsigned) fs);
+    }
 }
 
 TEST (FilterStage, ModeSwitchCrossfadesWithoutDelayChangeAndStopsTheConvolutionWhenNegligible)
