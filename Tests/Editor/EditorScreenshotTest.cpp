@@ -118,6 +118,16 @@ TEST_F (EditorScreenshot, At100And200Percent)
             const auto platformScale = e.getPeer() != nullptr ? e.getPeer()->getPlatformScaleFactor() : 1.0;
             EXPECT_EQ (width, juce::roundToInt (1040 * scale * platformScale));
             EXPECT_EQ (height, juce::roundToInt (699 * scale * platformScale));
+
+            // A GUI size chosen while the window is open resizes it at once.
+            const auto otherSize = scale < 1.5f ? 11 : 6;
+            const auto otherScale = scale < 1.5f ? 2.0f : 0.8f;
+            e.menu.handleResult (otherSize);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+            ASSERT_TRUE (nativeWindowSize ((unsigned long) (juce::pointer_sized_uint) e.getWindowHandle(), width, height));
+            EXPECT_EQ (width, juce::roundToInt (1040 * otherScale * platformScale));
+            EXPECT_EQ (height, juce::roundToInt (699 * otherScale * platformScale));
+            EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 1040, 699));
             e.removeFromDesktop();
         }
         else
