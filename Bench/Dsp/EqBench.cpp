@@ -4,6 +4,7 @@
 // of stereo audio per second of one core.
 
 #include "Equaliser.h"
+#include "KernelPartitions.h"
 #include "KernelTransform.h"
 #include "ParameterTable.h"
 #include "SmoothedValues.h"
@@ -221,8 +222,23 @@ void kernelTransform (benchmark::State& state, int size)
         benchmark::DoNotOptimize (taps.data());
     }
 }
+/** One forward and one inverse partition transform, as the FIR runs them per path and block. */
+void partitionTransform (benchmark::State& state, int B)
+{
+    SLV::PartitionTransform t;
+    t.setPartitionSize (B);
+    std::vector<double> frame ((size_t) (2 * B), 0.25), re ((size_t) B + 1), im ((size_t) B + 1), out ((size_t) B);
+    for (auto _ : state)
+    {
+        t.forward (frame.data(), re.data(), im.data());
+        t.inverseTail (re.data(), im.data(), out.data());
+        benchmark::DoNotOptimize (out.data());
+    }
+}
 } // namespace
 
+BENCHMARK_CAPTURE (partitionTransform, b64, 64);
+BENCHMARK_CAPTURE (partitionTransform, b128, 128);
 BENCHMARK_CAPTURE (designOnly, at_44k1, 44100.0)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (designOnly, at_192k, 192000.0)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (kernelTransform, n1024, 1024)->Unit (benchmark::kMicrosecond);

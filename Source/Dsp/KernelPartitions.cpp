@@ -30,12 +30,22 @@ void PartitionTransform::setPartitionSize (int newB)
     }
     zr.assign ((size_t) B, 0.0);
     zi.assign ((size_t) B, 0.0);
+
+    // Factors of the stages from 8 points up, each stage's run in order.
+    stageCos.clear();
+    stageSin.clear();
+    for (int len = 8; len <= B; len <<= 1)
+        for (int i = 0; i < len / 2; ++i)
+        {
+            stageCos.push_back (cosTable[(size_t) (i * (M / len))]);
+            stageSin.push_back (sinTable[(size_t) (i * (M / len))]);
+        }
 }
 
 void PartitionTransform::transform (bool inverse) noexcept
 {
-    // Radix-2 transform of B points; its factors e^(-+j 2 pi i / len) sit at i * M / len in
-    // the tables of M = 2B points.
+    // Radix-2 transform of B points. The first two stages need no products; every later stage
+    // reads its factors e^(-+j 2 pi i / len) in order from stageCos and stageSin.
     double* re = zr.data();
     double* im = zi.data();
     for (int i = 0; i < B; ++i)
@@ -48,24 +58,59 @@ void PartitionTransform::transform (bool inverse) noexcept
         }
     }
 
+    for (int a = 0; a + 1 < B; a += 2)
+    {
+        const double br = re[a + 1], bi = im[a + 1];
+        re[a + 1] = re[a] - br;
+        im[a + 1] = im[a] - bi;
+        re[a] += br;
+        im[a] += bi;
+    }
+
     const double sign = inverse ? 1.0 : -1.0;
-    for (int len = 2; len <= B; len <<= 1)
+    if (B >= 4)
+    {
+        // Factors 1 and -j (forward) or +j (inverse).
+        for (int a = 0; a < B; a += 4)
+        {
+            const double b0r = re[a + 2], b0i = im[a + 2];
+            re[a + 2] = re[a] - b0r;
+            im[a + 2] = im[a] - b0i;
+            re[a] += b0r;
+            im[a] += b0i;
+
+            const double vr = -sign * im[a + 3], vi = sign * re[a + 3];
+            re[a + 3] = re[a + 1] - vr;
+            im[a + 3] = im[a + 1] - vi;
+            re[a + 1] += vr;
+            im[a + 1] += vi;
+        }
+    }
+
+    const double* tc = stageCos.data();
+    const double* ts = stageSin.data();
+    for (int len = 8; len <= B; len <<= 1)
     {
         const int half = len / 2;
-        const int step = M / len;
         for (int start = 0; start < B; start += len)
+        {
+            double* ar = re + start;
+            double* ai = im + start;
+            double* br = ar + half;
+            double* bi = ai + half;
             for (int i = 0; i < half; ++i)
             {
-                const double wr = cosTable[(size_t) (i * step)];
-                const double wi = sign * sinTable[(size_t) (i * step)];
-                const int a = start + i, b = a + half;
-                const double vr = re[b] * wr - im[b] * wi;
-                const double vi = re[b] * wi + im[b] * wr;
-                re[b] = re[a] - vr;
-                im[b] = im[a] - vi;
-                re[a] += vr;
-                im[a] += vi;
+                const double wr = tc[i], wi = sign * ts[i];
+                const double vr = br[i] * wr - bi[i] * wi;
+                const double vi = br[i] * wi + bi[i] * wr;
+                br[i] = ar[i] - vr;
+                bi[i] = ai[i] - vi;
+                ar[i] += vr;
+                ai[i] += vi;
             }
+        }
+        tc += half;
+        ts += half;
     }
 }
 

@@ -41,6 +41,7 @@ private:
 
     int B = 0, M = 0;
     std::vector<double> cosTable, sinTable, zr, zi; // tables of 2B points, work of B points
+    std::vector<double> stageCos, stageSin;          // factors of the stages from 8 points up
     std::vector<int> bitReversal;
 };
 } // namespace SLV
