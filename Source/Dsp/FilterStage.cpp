@@ -8,10 +8,10 @@ namespace SLV
 {
 namespace
 {
-// The two inner loops of the FIR, written once and compiled twice on x86-64 with GCC or Clang:
-// for the baseline processor and for one with AVX2 and FMA, chosen when the stage is prepared.
-// (A plain run-time choice rather than the linker's resolver functions, which run before
-// sanitizer run-times are ready.)
+// The two inner loops of the FIR, written once and compiled twice on x86-64 with GCC or Clang
+// outside Windows: for the baseline processor and for one with AVX2 and FMA, chosen when the
+// stage is prepared. (A plain run-time choice rather than the linker's resolver functions,
+// which run before sanitizer run-times are ready.) Elsewhere the baseline loops serve.
 #if defined(__GNUC__) || defined(__clang__)
   #define SLV_ALWAYS_INLINE inline __attribute__ ((always_inline))
 #else
@@ -50,7 +50,7 @@ void multiplyAccumulateBaseline (double* accRe, double* accIm, const double* xr,
     multiplyAccumulateBody (accRe, accIm, xr, xi, hr, hi, n);
 }
 
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && ! defined(_WIN32)
 __attribute__ ((target ("avx2,fma"))) double dotProductWide (const double* r, const double* x, int n) noexcept
 {
     return dotProductBody (r, x, n);
