@@ -28,13 +28,16 @@ float linear (int index, double display)
     return (float) ((display - info.minValue) / (info.maxValue - info.minValue));
 }
 
-enum class Setting { defaults, busy, powerOff };
+enum class Setting { defaults, busy, powerOff, iirDefaults, iirBusy };
 
 void apply (SLV::VintaroDsp& dsp, Setting setting)
 {
     if (setting == Setting::powerOff)
         dsp.setParameter (P::power, 0.0f);
-    if (setting != Setting::busy)
+    // The biquad equaliser is the cheapest: what remains is mostly the rest of the chain.
+    if (setting == Setting::iirDefaults || setting == Setting::iirBusy)
+        dsp.setParameter (P::eqMode, 0.0f);
+    if (setting != Setting::busy && setting != Setting::iirBusy)
         return;
 
     // Every stage working: expander, mid/side, all bands, compressor with automatic make-up,
@@ -131,6 +134,8 @@ BENCHMARK_CAPTURE (realTimeFactor, defaults_192k, 192000.0, Setting::defaults, f
 BENCHMARK_CAPTURE (realTimeFactor, busy_44k1, 44100.0, Setting::busy, false, 1.0);
 BENCHMARK_CAPTURE (realTimeFactor, busy_96k, 96000.0, Setting::busy, false, 1.0);
 BENCHMARK_CAPTURE (realTimeFactor, busy_192k, 192000.0, Setting::busy, false, 1.0);
+BENCHMARK_CAPTURE (realTimeFactor, iir_defaults_48k, 48000.0, Setting::iirDefaults, false, 1.0);
+BENCHMARK_CAPTURE (realTimeFactor, iir_busy_48k, 48000.0, Setting::iirBusy, false, 1.0);
 
 // A block after a minute of silence with "Power" off must cost no more than a block of music:
 // subnormal tails would otherwise make the idle plug-in the expensive one.

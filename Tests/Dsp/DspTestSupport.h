@@ -112,29 +112,37 @@ inline void bypassDynamics (VintaroDsp& dsp)
 namespace SLV::Test
 {
 /** Every stage doing something: expander, mid/side, bands, gains, compressor with automatic
-    make-up, limiter with input gain and a lowered ceiling, output make-up, FIR mode. */
-inline void setBusy (VintaroDsp& dsp)
+    make-up, limiter with input gain and a lowered ceiling, output make-up, FIR mode. Calls
+    push (index, value) for each setting, in order. */
+template <typename Push>
+void forEachBusySetting (Push&& push)
 {
     namespace P = Parameters;
-    set (dsp, P::expRatio, linearValue (P::expRatio, 3.0));
-    set (dsp, P::expThreshold, linearValue (P::expThreshold, -40.0));
-    set (dsp, P::expAttack, 0.3f);
-    set (dsp, P::pathMode, 1.0f);
+    push (P::expRatio, linearValue (P::expRatio, 3.0));
+    push (P::expThreshold, linearValue (P::expThreshold, -40.0));
+    push (P::expAttack, 0.3f);
+    push (P::pathMode, 1.0f);
     const float bands[] { 0.7f, 0.35f, 0.6f, 0.45f, 0.8f };
     for (int b = 0; b < 5; ++b)
     {
-        set (dsp, P::mHiShelf + b, bands[b]);
-        set (dsp, P::sHiShelf + b, 1.0f - bands[b]);
+        push (P::mHiShelf + b, bands[b]);
+        push (P::sHiShelf + b, 1.0f - bands[b]);
     }
-    set (dsp, P::mGain, 0.55f);
-    set (dsp, P::sGain, 0.45f);
-    set (dsp, P::compThreshold, linearValue (P::compThreshold, -24.0));
-    set (dsp, P::compRatio, linearValue (P::compRatio, 4.0));
-    set (dsp, P::compAutoGain, 1.0f);
-    set (dsp, P::compAttack, 0.4f);
-    set (dsp, P::limGain, linearValue (P::limGain, 6.0));
-    set (dsp, P::limCeiling, linearValue (P::limCeiling, -3.0));
-    set (dsp, P::makeUp, linearValue (P::makeUp, 1.0));
+    push (P::mGain, 0.55f);
+    push (P::sGain, 0.45f);
+    push (P::compThreshold, linearValue (P::compThreshold, -24.0));
+    push (P::compRatio, linearValue (P::compRatio, 4.0));
+    push (P::compAutoGain, 1.0f);
+    push (P::compAttack, 0.4f);
+    push (P::limGain, linearValue (P::limGain, 6.0));
+    push (P::limCeiling, linearValue (P::limCeiling, -3.0));
+    push (P::makeUp, linearValue (P::makeUp, 1.0));
+}
+
+/** The busy settings of forEachBusySetting pushed into a signal processor. */
+inline void setBusy (VintaroDsp& dsp)
+{
+    forEachBusySetting ([&dsp] (int index, float value) { set (dsp, index, value); });
 }
 
 inline bool isSubnormal (double x) { return x != 0.0 && std::abs (x) < std::numeric_limits<double>::min(); }
