@@ -139,3 +139,47 @@ TEST_F (EditorScreenshot, At100And200Percent)
     }
 }
 } // namespace
+
+namespace
+{
+// The real desktop's windows: the popup menu, the save dialog and the message box that an
+// editor opened are closed by its destructor and never call back into it. Needs a display.
+TEST (OnTheDesktop, MenuDialogAndBoxCloseWithTheEditor)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display (run under xvfb-run -a)";
+
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("vintaro-desktop-test", "", false);
+    ASSERT_TRUE (home.createDirectory().wasOk());
+    SLV::SettingsFile::ScopedFolder settings (home);
+    EditorTest::installXErrorHandler();
+
+    SLV::VintaroProcessor processor;
+    auto editor = std::make_unique<SLV::VintaroEditor> (processor);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    // Without a window manager the framework may close the menu by itself at once; whether it is
+    // still open or not, closing the editor must leave nothing behind.
+    editor->menu.show();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    editor->menu.handleResult (15);
+    // A native dialog would be another program; only the framework's own dialog is opened here.
+    const auto ownDialog = ! juce::FileChooser::isPlatformDialogAvailable();
+    if (ownDialog)
+        editor->menu.handleResult (16);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_GE (juce::ModalComponentManager::getInstance()->getNumModalComponents(), ownDialog ? 2 : 1);
+
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);
+    home.deleteRecursively();
+}
+} // namespace
