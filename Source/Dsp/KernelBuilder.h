@@ -4,10 +4,9 @@
 #include "KernelPartitions.h"
 #include "KernelTransform.h"
 
-#include <cstdint>
-
 #include <atomic>
 #include <complex>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -22,6 +21,11 @@ namespace SLV
     the current target spectrum into the pending kernel at each step and, after the last tap,
     makes the pending kernel active in the same step. The inverse transform is computed once
     per spectrum (at the first step after it changed), so a step costs a copy.
+
+    A design that arrives while a build has already copied taps of the earlier spectrum lets
+    that build finish and go live on its schedule, and then starts one more full build at once,
+    so the kernel that stays live is exactly the design of the current settings rather than a
+    mix of two spectra that is neither response and not linear-phase.
 
     Threads: setSizes and restartBuilds run while no audio runs; setBand runs in the parameter
     push (audio thread) or at construction and prepare, and waits for the path's lock;
