@@ -337,3 +337,33 @@ TEST (OutputLevelText, AsManyDigitsAsFitTheLabel)
     EXPECT_EQ (SLV::ProductLayout::formatOutputLevel (0.5, font, 1), "-24");
 }
 } // namespace
+
+namespace
+{
+TEST_F (EditorLayout, PresetBoxListsTheProgramsAndSelectsByItemId)
+{
+    processor = std::make_unique<SLV::VintaroProcessor>();
+    processor->setPlayConfigDetails (2, 2, 48000.0, 64);
+    processor->prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    processor->processBlock (buffer, midi);   // past the guard against the host's first program change
+
+    auto& e = openEditor();
+    auto& box = e.presetManager.comboBox;
+    ASSERT_EQ (box.getNumItems(), 6);
+
+    const char* names[] { "Default", "Alpenfrisch", "BergPanorama", "Eisbock", "Pfundig", "Almenrausch" };
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ (box.getItemText (i), names[i]);
+        EXPECT_EQ (box.getItemId (i), i + 1);
+    }
+
+    box.setSelectedId (4, juce::sendNotificationSync);
+    EXPECT_EQ (processor->getCurrentProgram(), 3);
+    box.setSelectedId (6, juce::sendNotificationSync);
+    EXPECT_EQ (processor->getCurrentProgram(), 5);
+}
+} // namespace
