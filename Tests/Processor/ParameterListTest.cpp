@@ -90,7 +90,9 @@ TEST_F (ParameterList, MetaFlagsAndCategories)
         EXPECT_EQ (p.isMetaParameter(), metaIDs.count (p.paramID) == 1) << p.paramID;
 
         if (i < 56)
+        {
             EXPECT_EQ (p.getCategory(), Category::genericParameter) << p.paramID;
+        }
     }
 
     EXPECT_EQ (at (56).getCategory(), Category::expanderGateGainReductionMeter);
