@@ -220,11 +220,10 @@ TEST_F (Vst3Fixture, AudioWithParametersEqualsTheInProcessProcessor)
     EXPECT_EQ (maxDifference (hosted, inProcess), 0.0);
     EXPECT_GT (maxDifference (hosted, signal), 1.0e-3) << "the settings changed nothing";
 
-    if (plugin->supportsDoublePrecisionProcessing())
-    {
-        options.add ("--double");
-        EXPECT_EQ (maxDifference (renderThroughPlugin<double>(), renderInProcess (options)), 0.0);
-    }
+    // The processor offers 64-bit processing, and the wrapper passes it on.
+    ASSERT_TRUE (plugin->supportsDoublePrecisionProcessing());
+    options.add ("--double");
+    EXPECT_EQ (maxDifference (renderThroughPlugin<double>(), renderInProcess (options)), 0.0);
 }
 
 TEST_F (Vst3Fixture, WrapperBypassEqualsTheHostBypass)
