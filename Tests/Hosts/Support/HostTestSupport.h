@@ -16,13 +16,17 @@ struct ProcessResult
     juce::String output;
 };
 
-/** Runs a program to its end. The test runner's own timeout limits a program that hangs. */
+/** Runs a program to its end, or ends it after two minutes (exit code 124): reading its
+    output blocks, so the limit comes from coreutils' timeout around the program. */
 inline ProcessResult run (const juce::StringArray& command)
 {
+    juce::StringArray limited { "timeout", "--kill-after=5", "120" };
+    limited.addArray (command);
+
     juce::ChildProcess process;
     ProcessResult result;
 
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (! process.start (limited, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
     {
         result.output = "could not start " + command[0];
         return result;
@@ -31,6 +35,10 @@ inline ProcessResult run (const juce::StringArray& command)
     result.output = process.readAllProcessOutput();
     process.waitForProcessToFinish (-1);
     result.exitCode = (int) process.getExitCode();
+
+    if (result.exitCode == 124)
+        result.output << "\n" << command[0] << " did not finish within 120 s";
+
     return result;
 }
 
