@@ -8,6 +8,8 @@
 
 using namespace HostTest;
 
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -166,6 +168,32 @@ TEST_F (RenderFixture, DescribesTheProduct)
 
     EXPECT_EQ (d.programs, juce::StringArray ({ "Default", "Alpenfrisch", "BergPanorama", "Eisbock", "Pfundig", "Almenrausch" }));
     EXPECT_EQ (d.latency, productLatency);
+}
+
+TEST_F (RenderFixture, DescriptionIsWhatTheProcessorHoldsInProcess)
+{
+    const auto d = describe();
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    const auto& parameters = processor->getParameters();
+    ASSERT_EQ (d.parameters.size(), parameters.size());
+
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const auto* p = parameters[i];
+        const auto& described = d.parameters.getReference (i);
+        const auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*> (p);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (described.id, hosted->getParameterID());
+        EXPECT_FLOAT_EQ (described.defaultValue.getFloatValue(), p->getDefaultValue()) << described.id;
+        EXPECT_EQ (described.text, p->getText (p->getDefaultValue(), 1024)) << described.id;
+        EXPECT_EQ (described.meta, p->isMetaParameter()) << described.id;
+        EXPECT_EQ (described.category == "genericParameter", p->getCategory() == juce::AudioProcessorParameter::genericParameter) << described.id;
+    }
+
+    ASSERT_EQ (d.programs.size(), processor->getNumPrograms());
+
+    for (int i = 0; i < d.programs.size(); ++i)
+        EXPECT_EQ (d.programs[i], processor->getProgramName (i));
 }
 
 TEST_F (RenderFixture, CompensatedOutputLinesUpWithTheInput)
