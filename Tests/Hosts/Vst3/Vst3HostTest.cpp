@@ -92,13 +92,16 @@ struct Vst3Fixture : ::testing::Test
         return true;
     }
 
-    /** Renders the test signal through the loaded plug-in in blocks, as a host does. */
+    /** Renders the test signal through a loaded plug-in in blocks, as a host does. */
     template <typename Sample>
-    juce::AudioBuffer<float> renderThroughPlugin()
+    juce::AudioBuffer<float> renderThroughPlugin() { return renderThrough<Sample> (*plugin); }
+
+    template <typename Sample>
+    juce::AudioBuffer<float> renderThrough (juce::AudioPluginInstance& instance)
     {
-        plugin->setProcessingPrecision (std::is_same_v<Sample, double> ? juce::AudioProcessor::doublePrecision
+        instance.setProcessingPrecision (std::is_same_v<Sample, double> ? juce::AudioProcessor::doublePrecision
                                                                         : juce::AudioProcessor::singlePrecision);
-        plugin->prepareToPlay (rate, block);
+        instance.prepareToPlay (rate, block);
         juce::AudioBuffer<float> output (2, signal.getNumSamples());
         juce::AudioBuffer<Sample> buffer (2, block);
         juce::MidiBuffer midi;
@@ -112,14 +115,14 @@ struct Vst3Fixture : ::testing::Test
                 for (int i = 0; i < n; ++i)
                     buffer.setSample (ch, i, (Sample) signal.getSample (ch, position + i));
 
-            plugin->processBlock (buffer, midi);
+            instance.processBlock (buffer, midi);
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < n; ++i)
                     output.setSample (ch, position + i, (float) buffer.getSample (ch, i));
         }
 
-        plugin->releaseResources();
+        instance.releaseResources();
         return output;
     }
 
@@ -196,6 +199,14 @@ TEST_F (Vst3Fixture, StateRoundTripsIntoAFreshInstance)
         ASSERT_NE (restored, nullptr) << id;
         EXPECT_NEAR (restored->getValue(), value, 1.0e-6) << id;
     }
+
+    // The restored instance renders what the offline host renders with those settings.
+    juce::StringArray options;
+
+    for (const auto& [id, value] : audibleSettings)
+        options.addArray ({ "--set", id + "=" + juce::String (value) });
+
+    EXPECT_EQ (maxDifference (renderThrough<float> (*fresh), renderInProcess (options)), 0.0);
 }
 
 TEST_F (Vst3Fixture, AudioAtDefaultsEqualsTheInProcessProcessor)
