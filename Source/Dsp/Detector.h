@@ -7,7 +7,11 @@ namespace SLV
 {
 /** Peak envelope of a stereo pair for the expander and the compressor: one-pole attack while
     the larger magnitude of both channels rises above the envelope, one-pole release otherwise,
-    and the soft-knee gain computers that turn the envelope into a gain. Audio thread only. */
+    and the soft-knee gain computers that turn the envelope into a gain. Audio thread only.
+
+    The gain computers cost the chain most of its time outside the filters (a logarithm for
+    the level, an exponential and a logarithm for the knee and an exponential for the gain),
+    so they also come in a form that computes a batch of gains at once. */
 class Detector
 {
 public:
@@ -36,63 +40,29 @@ public:
 
     double getEnvelope() const noexcept { return envelope; }
 
-    /** Level of an envelope in dB, floored at floorLevel. */
-    static double levelDb (double env) noexcept { return naturalLogToDb * std::log (std::max (env, floorLevel)); }
-
     /** Expander gain (linear): ratio x the soft knee -2 ln(1 + e^((threshold - level) / 2)) in
-        dB. The ratio scales the whole knee, so a ratio of 1 still lowers a level far under the
-        threshold by its distance to it. */
-    static double expanderGain (double env, double ratio, double thresholdDb) noexcept
-    {
-        return gainFromKnee ((thresholdDb - levelDb (env)) * 0.5, -2.0 * ratio);
-    }
+        dB, with the level 20 log10 of the envelope floored at floorLevel. The ratio scales the
+        whole knee, so a ratio of 1 still lowers a level far under the threshold by its
+        distance to it. */
+    static double expanderGain (double env, double ratio, double thresholdDb) noexcept;
 
     /** Compressor gain (linear): slope (1/R - 1) x the soft knee 2 ln(1 + e^((level -
         threshold) / 2)) in dB. A slope of 0 (1:1) gives exactly 1. */
-    static double compressorGain (double env, double slope, double thresholdDb) noexcept
-    {
-        if (slope == 0.0)
-            return 1.0;
-        return gainFromKnee ((levelDb (env) - thresholdDb) * 0.5, 2.0 * slope);
-    }
+    static double compressorGain (double env, double slope, double thresholdDb) noexcept;
+
+    /** The expander gains of n envelopes, each with its own ratio and threshold: the same as
+        expanderGain for each, computed several at a time. The arrays must hold n rounded up to
+        a multiple of gainBatch elements; the extra gains are computed from whatever finite or
+        not the arrays hold there and mean nothing. */
+    static void expanderGains (int n, const double* env, const double* ratio, const double* thresholdDb, double* gains) noexcept;
+
+    /** The compressor gains of n envelopes, each with its own slope and threshold; as above. */
+    static void compressorGains (int n, const double* env, const double* slope, const double* thresholdDb, double* gains) noexcept;
+
+    /** The number of gains computed together. */
+    static constexpr int gainBatch = 8;
 
 private:
-    /** 10^(scale x ln(1 + e^u) / 20), the soft knee turned into a gain, with |scale| <= 20.
-
-        For large u the knee equals u to double precision, and taking u there keeps an
-        absurdly loud but finite input from turning 0 x infinity into a non-number. Far on the
-        quiet side of the knee (u < -40) the gain rounds to exactly 1; a little nearer, e^u is
-        so small that ln(1 + e^u) is e^u itself (the next term is below 1e-16 of it) and the
-        gain is 1 plus a tiny amount, whose series is exact to double precision. Elsewhere
-        ln(1 + x) costs less than the library's log1p and loses at most 1e-15 dB. */
-    static double gainFromKnee (double u, double scale) noexcept
-    {
-        if (u < -40.0)
-            return 1.0;
-
-        double knee;
-        if (u > 40.0)
-        {
-            knee = u;
-        }
-        else
-        {
-            const double x = std::exp (u);
-            knee = x < 1.0e-8 ? x : std::log (1.0 + x);
-        }
-
-        const double y = scale * knee * dbToNaturalLog;
-        if (std::abs (y) < 1.0e-5)
-            return 1.0 + y * (1.0 + y * (0.5 + y * (1.0 / 6.0)));
-        return std::exp (y);
-    }
-
-    /** 20 / ln(10): 20 log10(x) = ln(x) x this. */
-    static constexpr double naturalLogToDb = 8.685889638065035;
-
-    /** ln(10) / 20: 10^(dB / 20) = e^(dB x this). */
-    static constexpr double dbToNaturalLog = 0.11512925464970229;
-
     double envelope = 0.0;
     double attack = 1.0;
     double release = 1.0;

@@ -68,19 +68,25 @@ double Limiter::pushWindowMaximum (double magnitude) noexcept
     return maxValues[(size_t) maxHead];
 }
 
-double Limiter::process (const double in[2], double out[2], const double* current, const double* target) noexcept
+Limiter::Settings Limiter::settingsOf (const double* current, const double* target) noexcept
+{
+    return { current[limiterInputGain], current[limiterCeiling], current[outputMakeUp], current[limiterBypass],
+             target[limiterBypass] > 0.5 };
+}
+
+double Limiter::process (const double in[2], double out[2], const Settings& settings) noexcept
 {
     // The bypass switches input gain and make-up by its target, at once; the gain itself
     // glides out with the bypass's current value.
-    const bool bypassed = target[limiterBypass] > 0.5;
-    const double inputGain = bypassed ? 1.0 : current[limiterInputGain];
+    const bool bypassed = settings.bypassed;
+    const double inputGain = bypassed ? 1.0 : settings.inputGain;
     const double s0 = in[0] * inputGain;
     const double s1 = in[1] * inputGain;
     lookAheadLine.push (0, s0);
     lookAheadLine.push (1, s1);
 
     // Largest magnitude of both channels over the look-ahead window, never below the ceiling.
-    const double ceiling = current[limiterCeiling];
+    const double ceiling = settings.ceiling;
     const double windowMaximum = pushWindowMaximum (std::max (std::abs (s0), std::abs (s1)));
     const double peak = std::max (ceiling, windowMaximum);
 
@@ -104,8 +110,8 @@ double Limiter::process (const double in[2], double out[2], const double* curren
     envelope = std::max (mean, envelope + (mean - envelope) * release);
 
     const double gain = ceiling / envelope;
-    const double mixedGain = (1.0 - gain) * current[limiterBypass] + gain;
-    const double q = mixedGain * (bypassed ? 1.0 : current[outputMakeUp]);
+    const double mixedGain = (1.0 - gain) * settings.bypass + gain;
+    const double q = mixedGain * (bypassed ? 1.0 : settings.makeUp);
 
     // The sample leaving the window was inside every one of the last lookAheadSamples maxima.
     out[0] = tailDelay.push (0, *lookAheadLine.oldest (0) * q);

@@ -33,10 +33,24 @@ public:
     void setEnvelope (double value) noexcept { envelope = value; }
     double getEnvelope() const noexcept { return envelope; }
 
-    /** Limits one stereo sample. current and target are the smoothed values' arrays (input
-        gain, ceiling, make-up and bypass are read there). Returns the limiter's gain after its
-        bypass mix, for the meters. */
-    double process (const double in[2], double out[2], const double* current, const double* target) noexcept;
+    /** The smoothed values one sample of the limiter reads. */
+    struct Settings
+    {
+        double inputGain, ceiling, makeUp, bypass; ///< current values
+        bool bypassed;                              ///< the bypass's target is on
+    };
+
+    /** Limits one stereo sample. Returns the limiter's gain after its bypass mix, for the meters. */
+    double process (const double in[2], double out[2], const Settings& settings) noexcept;
+
+    /** The same, reading the settings from the smoothed values' arrays. */
+    double process (const double in[2], double out[2], const double* current, const double* target) noexcept
+    {
+        return process (in, out, settingsOf (current, target));
+    }
+
+    /** The settings of one sample from the smoothed values' current and target arrays. */
+    static Settings settingsOf (const double* current, const double* target) noexcept;
 
     int getLookAheadSamples() const noexcept { return lookAheadSamples; }
     int getTailLength() const noexcept { return tailDelay.getLength(); }

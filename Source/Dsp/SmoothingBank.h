@@ -57,6 +57,20 @@ public:
         idle = ! moved;
     }
 
+    /** The values one slot will hold after each of the next numSteps steps, written to values,
+        without stepping: each slot follows its own recursion, so these are exactly the values
+        step() will give it. */
+    void trajectory (int slot, int numSteps, double* values) const noexcept
+    {
+        double c = current[slot];
+        const double t = target[slot];
+        for (int i = 0; i < numSteps; ++i)
+        {
+            c = (t - c) * coefficient + c;
+            values[i] = c;
+        }
+    }
+
     double getCurrent (int slot) const noexcept { return current[slot]; }
     double getTarget (int slot) const noexcept { return target[slot]; }
 

@@ -314,52 +314,96 @@ void VintaroDsp::processEqualiser (const double in[2], double out[2]) noexcept
     equaliser.process (in, out, smoothing.currentData(), smoothing.targetData());
 }
 
-void VintaroDsp::processLimiter (const double in[2], double out[2]) noexcept
+void VintaroDsp::processLimiter (const double in[2], double out[2], const Limiter::Settings& settings) noexcept
 {
-    meters.limiterGain (limiter.process (in, out, smoothing.currentData(), smoothing.targetData()));
+    meters.limiterGain (limiter.process (in, out, settings));
 }
 
-void VintaroDsp::processSample (const double x[2], double out[2], double dry[2]) noexcept
+template <typename Sample, bool hostBypass>
+void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1) noexcept
 {
-    advanceFirKernels();
-    smoothing.step();
-    const double* cur = smoothing.currentData();
+    auto& c = chunk;
+    const int batches = (n + Detector::gainBatch - 1) / Detector::gainBatch * Detector::gainBatch;
 
-    dry[0] = dryDelay.push (0, x[0]);
-    dry[1] = dryDelay.push (1, x[1]);
+    // The expander detector listens to the undelayed input alone, so its envelopes and then
+    // its gains for the whole chunk come first. The input is read before any output is
+    // written, as the buffers may be the same.
+    for (int i = 0; i < n; ++i)
+    {
+        c.x[0][i] = finiteOrZero ((double) in0[i]);
+        c.x[1][i] = in1 != nullptr ? finiteOrZero ((double) in1[i]) : 0.0;
+        c.envelope[i] = expander.follow (c.x[0][i], c.x[1][i]);
+    }
+    smoothing.trajectory (expanderRatio, n, c.amount);
+    smoothing.trajectory (expanderThreshold, n, c.threshold);
+    Detector::expanderGains (batches, c.envelope, c.amount, c.threshold, c.gain);
 
-    // Expander, detected on the undelayed input.
-    const double g = Detector::expanderGain (expander.follow (x[0], x[1]), cur[expanderRatio], cur[expanderThreshold]);
-    meters.expanderGain (g);
-    const double a = (1.0 - g) * cur[expanderBypass] + g;
-    const double y[2] { x[0] * a, x[1] * a };
-    meters.stagePeaks (Meters::afterExpander, y[0], y[1]);
+    // Up to the compressor detector, sample by sample: the kernel step, the smoothing and the
+    // equaliser run once per sample, in order.
+    for (int i = 0; i < n; ++i)
+    {
+        advanceFirKernels();
+        smoothing.step();
+        const double* cur = smoothing.currentData();
 
-    const double m[2] { cur[inputMatrix00] * y[0] + cur[inputMatrix01] * y[1],
-                        cur[inputMatrix10] * y[0] + cur[inputMatrix11] * y[1] };
+        const double x[2] { c.x[0][i], c.x[1][i] };
+        c.dry[0][i] = dryDelay.push (0, x[0]);
+        c.dry[1][i] = dryDelay.push (1, x[1]);
 
-    double f[2];
-    processEqualiser (m, f);
+        const double g = c.gain[i];
+        meters.expanderGain (g);
+        const double a = (1.0 - g) * cur[expanderBypass] + g;
+        const double y[2] { x[0] * a, x[1] * a };
+        meters.stagePeaks (Meters::afterExpander, y[0], y[1]);
 
-    const double o[2] { cur[outputMatrix00] * f[0] + cur[outputMatrix01] * f[1],
-                        cur[outputMatrix10] * f[0] + cur[outputMatrix11] * f[1] };
-    meters.stagePeaks (Meters::afterEqualiser, o[0], o[1]);
+        const double m[2] { cur[inputMatrix00] * y[0] + cur[inputMatrix01] * y[1],
+                            cur[inputMatrix10] * y[0] + cur[inputMatrix11] * y[1] };
 
-    // Compressor; its bypass removes the make-up together with the gain.
-    const double g2 = Detector::compressorGain (compressor.follow (o[0], o[1]), cur[compressorSlope], cur[compressorThreshold]);
-    meters.compressorGain (g2);
-    const double p = g2 * cur[compressorMakeUp];
-    const double a2 = (1.0 - p) * cur[compressorBypass] + p;
-    const double z[2] { o[0] * a2, o[1] * a2 };
-    meters.stagePeaks (Meters::afterCompressor, z[0], z[1]);
+        double f[2];
+        processEqualiser (m, f);
 
-    double l[2];
-    processLimiter (z, l);
-    meters.stagePeaks (Meters::afterLimiter, l[0], l[1]);
+        const double o[2] { cur[outputMatrix00] * f[0] + cur[outputMatrix01] * f[1],
+                            cur[outputMatrix10] * f[0] + cur[outputMatrix11] * f[1] };
+        meters.stagePeaks (Meters::afterEqualiser, o[0], o[1]);
 
-    const double wet = cur[wetMix];
-    out[0] = (l[0] - dry[0]) * wet + dry[0];
-    out[1] = (l[1] - dry[1]) * wet + dry[1];
+        c.o[0][i] = o[0];
+        c.o[1][i] = o[1];
+        c.envelope[i] = compressor.follow (o[0], o[1]);
+        c.amount[i] = cur[compressorSlope];
+        c.threshold[i] = cur[compressorThreshold];
+        c.tail[i] = { cur[compressorMakeUp], cur[compressorBypass], cur[wetMix],
+                      Limiter::settingsOf (cur, smoothing.targetData()) };
+    }
+    Detector::compressorGains (batches, c.envelope, c.amount, c.threshold, c.gain);
+
+    // From the compressor gain to the output.
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& settings = c.tail[i];
+
+        // Compressor; its bypass removes the make-up together with the gain.
+        const double g2 = c.gain[i];
+        meters.compressorGain (g2);
+        const double p = g2 * settings.compressorMakeUp;
+        const double a2 = (1.0 - p) * settings.compressorBypass + p;
+        const double z[2] { c.o[0][i] * a2, c.o[1][i] * a2 };
+        meters.stagePeaks (Meters::afterCompressor, z[0], z[1]);
+
+        double l[2];
+        processLimiter (z, l, settings.limiter);
+        meters.stagePeaks (Meters::afterLimiter, l[0], l[1]);
+
+        const double dry[2] { c.dry[0][i], c.dry[1][i] };
+        const double wet = settings.wetMix;
+        const double mixed[2] { (l[0] - dry[0]) * wet + dry[0], (l[1] - dry[1]) * wet + dry[1] };
+
+        // The host bypass keeps the chain running but hands out the delayed input.
+        const double* result = hostBypass ? dry : mixed;
+        meters.output (result[0], result[1]);
+        out0[i] = (Sample) result[0];
+        if (out1 != nullptr)
+            out1[i] = (Sample) result[1];
+    }
 }
 
 template <typename Sample, bool hostBypass>
@@ -379,23 +423,11 @@ void VintaroDsp::processBlock (int numSamples, const Sample* const* inputs, Samp
     }
 
     const bool stereo = activeChannels > 1;
-    const Sample* in0 = inputs[0];
-    const Sample* in1 = stereo ? inputs[1] : nullptr;
-    Sample* out0 = outputs[0];
-    Sample* out1 = stereo ? outputs[1] : nullptr;
-
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += chunkSize)
     {
-        const double x[2] { finiteOrZero ((double) in0[i]), stereo ? finiteOrZero ((double) in1[i]) : 0.0 };
-        double mixed[2], dry[2];
-        processSample (x, mixed, dry);
-
-        // The host bypass keeps the chain running but hands out the delayed input.
-        const double* result = hostBypass ? dry : mixed;
-        meters.output (result[0], result[1]);
-        out0[i] = (Sample) result[0];
-        if (stereo)
-            out1[i] = (Sample) result[1];
+        const int n = std::min (chunkSize, numSamples - start);
+        processChunk<Sample, hostBypass> (n, inputs[0] + start, stereo ? inputs[1] + start : nullptr,
+                                          outputs[0] + start, stereo ? outputs[1] + start : nullptr);
     }
 
     meters.publish();

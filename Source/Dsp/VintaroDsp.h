@@ -62,12 +62,13 @@ private:
     template <typename Sample, bool hostBypass>
     void processBlock (int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept;
 
-    /** One sample of the whole chain; returns the mixed output pair and the dry pair. */
-    void processSample (const double x[2], double out[2], double dry[2]) noexcept;
+    /** Up to chunkSize samples of the whole chain. in1 and out1 are null for a single channel. */
+    template <typename Sample, bool hostBypass>
+    void processChunk (int numSamples, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1) noexcept;
 
     void advanceFirKernels() noexcept { equaliser.advanceKernels(); }
     void processEqualiser (const double in[2], double out[2]) noexcept;
-    void processLimiter (const double in[2], double out[2]) noexcept;
+    void processLimiter (const double in[2], double out[2], const Limiter::Settings& settings) noexcept;
     void designEqBand (int path, int band, bool bypass, float value) noexcept;
 
     void setMatrices (bool midSide, bool midSolo, bool sideSolo) noexcept;
@@ -86,6 +87,32 @@ private:
     Detector expander, compressor;
     Limiter limiter;
     Meters meters;
+
+    /** The chain runs over chunks of at most this many samples: each detector's gains for a
+        chunk are computed together once its envelopes are known. */
+    static constexpr int chunkSize = 64;
+
+    /** Per-sample values handed from one pass over a chunk to the next. */
+    struct Chunk
+    {
+        /** The smoothed values the part after the compressor detector reads, per sample. */
+        struct Tail
+        {
+            double compressorMakeUp, compressorBypass, wetMix;
+            Limiter::Settings limiter;
+        };
+
+        alignas (32) double x[2][chunkSize];      // input, non-finite samples as 0
+        alignas (32) double dry[2][chunkSize];    // input delayed by the latency
+        alignas (32) double o[2][chunkSize];      // output-matrix signals
+        alignas (32) double envelope[chunkSize];  // a detector's envelope
+        alignas (32) double amount[chunkSize];    // a detector's ratio or slope
+        alignas (32) double threshold[chunkSize]; // a detector's threshold
+        alignas (32) double gain[chunkSize];      // a detector's gain
+        Tail tail[chunkSize];
+    };
+    static_assert (chunkSize % Detector::gainBatch == 0, "gains are computed in whole batches");
+    Chunk chunk {};
 
     /** The rate the coefficients are computed for: the prepared rate, held within the range
         the processing is defined for. */

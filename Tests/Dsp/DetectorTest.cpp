@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
+#include <random>
+#include <vector>
 
 using SLV::Detector;
 
@@ -60,4 +63,57 @@ TEST (Detector, EnvelopeAttacksOnTheLargerChannelAndReleasesOtherwise)
     // Finite but absurdly loud levels give a finite gain.
     EXPECT_TRUE (std::isfinite (Detector::compressorGain (1.0e300, -0.5, 0.0)));
     EXPECT_TRUE (std::isfinite (Detector::expanderGain (1.0e300, 10.0, -60.0)));
+}
+
+TEST (Detector, BatchedGainsFollowThePlainCurvesWithEveryLaneOnItsOwnSettings)
+{
+    // Every lane with its own envelope, ratio or slope and threshold, as while settings glide.
+    std::mt19937 generator (9);
+    std::uniform_real_distribution<double> levelDb (-330.0, 60.0), unit (0.0, 1.0);
+    constexpr int n = 203; // not a whole number of batches
+    constexpr int padded = (n + Detector::gainBatch - 1) / Detector::gainBatch * Detector::gainBatch;
+    std::vector<double> env (padded), ratio (padded), slope (padded), threshold (padded), expander (padded), compressor (padded);
+    for (int i = 0; i < padded; ++i)
+    {
+        env[(size_t) i] = std::pow (10.0, levelDb (generator) / 20.0);
+        ratio[(size_t) i] = 1.0 + 9.0 * unit (generator);
+        slope[(size_t) i] = i % 7 == 0 ? 0.0 : 1.0 / ratio[(size_t) i] - 1.0;
+        threshold[(size_t) i] = -60.0 * unit (generator);
+    }
+    Detector::expanderGains (n, env.data(), ratio.data(), threshold.data(), expander.data());
+    Detector::compressorGains (n, env.data(), slope.data(), threshold.data(), compressor.data());
+    for (size_t i = 0; i < (size_t) n; ++i)
+    {
+        const double e = plainExpander (env[i], ratio[i], threshold[i]);
+        const double c = plainCompressor (env[i], slope[i], threshold[i]);
+        ASSERT_NEAR (expander[i], e, 1.0e-12 * e) << i;
+        ASSERT_NEAR (compressor[i], c, 1.0e-12 * c) << i;
+        // The same gain wherever it falls in a batch.
+        ASSERT_EQ (expander[i], Detector::expanderGain (env[i], ratio[i], threshold[i])) << i;
+        ASSERT_EQ (compressor[i], Detector::compressorGain (env[i], slope[i], threshold[i])) << i;
+    }
+    EXPECT_EQ (compressor[0], 1.0) << "a slope of 0 gives exactly 1";
+}
+
+TEST (Detector, GainComputersAtTheEdges)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case { const char* name; double env, expected; bool compressor; };
+    const Case cases[] {
+        { "silence sits at the floor (-313 dB), far under the expander's threshold", 0.0,
+          plainExpander (2.220446049250313e-16, 2.0, -40.0), false },
+        { "silence does not compress", 0.0, 1.0, true },
+        { "an infinite level is far above the expander's threshold", inf, 1.0, false },
+        { "an infinite level compresses to nothing", inf, 0.0, true },
+        // There the knee is its far-side asymptote: slope x (level - threshold), -3020 dB.
+        { "an absurd finite level compresses to almost nothing, not to a non-number", 1.0e300,
+          std::pow (10.0, -0.5 * (6000.0 + 40.0) / 20.0), true },
+    };
+    for (const auto& c : cases)
+    {
+        const double got = c.compressor ? Detector::compressorGain (c.env, -0.5, -40.0) : Detector::expanderGain (c.env, 2.0, -40.0);
+        EXPECT_NEAR (got, c.expected, 1.0e-12 * c.expected) << c.name;
+    }
+    EXPECT_TRUE (std::isnan (Detector::expanderGain (nan, 2.0, -40.0))) << "a non-number is not hidden";
+    EXPECT_TRUE (std::isnan (Detector::compressorGain (nan, -0.5, -40.0)));
 }
