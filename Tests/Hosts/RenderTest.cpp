@@ -15,7 +15,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int seconds = 1;
 
-/** A scratch folder holding a stereo test file "in.wav" and the reference description. */
+/** A scratch folder holding the stereo test signal as "in.wav". */
 struct RenderFixture : ::testing::Test
 {
     void SetUp() override
