@@ -87,7 +87,9 @@ TEST (AudioThreadProbe, SeesHeapAndLocksOfTheCallingThreadOnly)
         std::lock_guard<std::mutex> lock (mutex);
         juce::CriticalSection section;
         const juce::ScopedLock scoped (section);
-        void* raw = std::malloc (16);
+        // Stored through a volatile pointer: the optimiser may drop an allocation whose
+        // pointer nobody sees.
+        void* volatile raw = std::malloc (16);
         std::free (raw);
     }
     const auto mine = activity.finish();

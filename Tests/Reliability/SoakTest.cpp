@@ -21,7 +21,7 @@ using namespace SLV::Reliability;
 
 namespace
 {
-constexpr double defaultAudioSeconds = 150.0;
+constexpr double defaultAudioSeconds = 300.0;
 constexpr unsigned defaultSeed = 20261227u;
 constexpr int maximumBlock = 8192;
 
