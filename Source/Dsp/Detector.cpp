@@ -150,6 +150,15 @@ SLV_LANES_INLINE void gainBatches (int n, const double* env, const double* a, co
     // independent chains keep the processor busy while either waits.
     for (int i = 0; i < n; i += Detector::gainBatch)
     {
+        // A compressor at 1:1 gives exactly 1, the default and often the case for a whole batch.
+        bool atOneToOne = compressor;
+        for (int k = 0; k < Detector::gainBatch; ++k)
+            atOneToOne = atOneToOne && a[i + k] == 0.0;
+        if (atOneToOne)
+        {
+            std::fill_n (gains + i, Detector::gainBatch, 1.0);
+            continue;
+        }
         const Lanes e0 = load (env + i), x0 = load (a + i), t0 = load (b + i);
         const Lanes e1 = load (env + i + 4), x1 = load (a + i + 4), t1 = load (b + i + 4);
         store (gains + i, compressor ? compressorLanes (e0, x0, t0) : expanderLanes (e0, x0, t0));

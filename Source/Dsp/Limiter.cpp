@@ -18,8 +18,8 @@ void Limiter::prepare (double sampleRate)
     lookAheadLine.recreate (2, lookAheadSamples);
     peakHistory.recreate (1, lookAheadSamples);
     tailDelay.recreate (2, delaySamples + 1 - lookAheadSamples);
-    maxValues.assign ((size_t) lookAheadSamples, 0.0);
-    maxStamps.assign ((size_t) lookAheadSamples, 0);
+    blockMagnitudes.assign ((size_t) lookAheadSamples, 0.0);
+    suffixMaxima.assign ((size_t) lookAheadSamples + 1, 0.0);
     clear();
 }
 
@@ -28,44 +28,38 @@ void Limiter::clear() noexcept
     lookAheadLine.clear();
     peakHistory.clear();
     tailDelay.clear();
-    maxHead = 0;
-    maxCount = 0;
-    sampleCounter = 0;
+    // Magnitudes are never negative, so 0 stands for the cleared samples before the first.
+    std::fill (blockMagnitudes.begin(), blockMagnitudes.end(), 0.0);
+    std::fill (suffixMaxima.begin(), suffixMaxima.end(), 0.0);
+    prefixMaximum = 0.0;
+    blockPosition = 0;
     historySum = 0.0;
     samplesSinceResum = 0;
 }
 
 double Limiter::pushWindowMaximum (double magnitude) noexcept
 {
-    const int capacity = lookAheadSamples;
+    const int j = blockPosition;
+    blockMagnitudes[(size_t) j] = magnitude;
+    prefixMaximum = j == 0 ? magnitude : std::max (prefixMaximum, magnitude);
+    const double windowMaximum = std::max (suffixMaxima[(size_t) j + 1], prefixMaximum);
 
-    // The oldest entry leaves once it is lookAheadSamples old; stamps rise by one per sample,
-    // so at most one leaves per call.
-    if (maxCount > 0 && maxStamps[(size_t) maxHead] <= sampleCounter - capacity)
+    if (j + 1 < lookAheadSamples)
     {
-        maxHead = (maxHead + 1 == capacity) ? 0 : maxHead + 1;
-        --maxCount;
+        blockPosition = j + 1;
     }
-
-    // Entries no larger than the newest can never be the maximum again.
-    while (maxCount > 0)
+    else
     {
-        int back = maxHead + maxCount - 1;
-        if (back >= capacity)
-            back -= capacity;
-        if (maxValues[(size_t) back] > magnitude)
-            break;
-        --maxCount;
+        // The block is complete: it becomes the previous block of the next windows.
+        double m = 0.0;
+        for (int i = lookAheadSamples - 1; i >= 0; --i)
+        {
+            m = std::max (blockMagnitudes[(size_t) i], m);
+            suffixMaxima[(size_t) i] = m;
+        }
+        blockPosition = 0;
     }
-
-    int slot = maxHead + maxCount;
-    if (slot >= capacity)
-        slot -= capacity;
-    maxValues[(size_t) slot] = magnitude;
-    maxStamps[(size_t) slot] = sampleCounter;
-    ++maxCount;
-    ++sampleCounter;
-    return maxValues[(size_t) maxHead];
+    return windowMaximum;
 }
 
 Limiter::Settings Limiter::settingsOf (const double* current, const double* target) noexcept

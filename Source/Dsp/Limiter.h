@@ -63,11 +63,14 @@ private:
     double inverseLookAhead = 1.0;
     DelayLine lookAheadLine, peakHistory, tailDelay;
 
-    // Running window maximum: a queue of decreasing magnitudes with their sample stamps.
-    std::vector<double> maxValues;
-    std::vector<int64_t> maxStamps;
-    int maxHead = 0, maxCount = 0;
-    int64_t sampleCounter = 0;
+    // Running window maximum over blocks of lookAheadSamples: the maxima of the previous
+    // block from each position to its end, and the maximum of the current block so far. A
+    // window is the end of the previous block and the start of the current one, so its
+    // maximum is the larger of the two, with no search and no data-dependent branch.
+    std::vector<double> blockMagnitudes; // the current block's magnitudes
+    std::vector<double> suffixMaxima;    // lookAheadSamples + 1 entries, the last one 0
+    double prefixMaximum = 0.0;
+    int blockPosition = 0;
 
     // Running sum of the peak history, re-summed from scratch once per window length so that
     // rounding cannot accumulate.

@@ -64,6 +64,15 @@ public:
     {
         double c = current[slot];
         const double t = target[slot];
+
+        // A settled slot, or an idle bank, stays where it is.
+        if (idle || c == t)
+        {
+            for (int i = 0; i < numSteps; ++i)
+                values[i] = c;
+            return;
+        }
+
         for (int i = 0; i < numSteps; ++i)
         {
             c = (t - c) * coefficient + c;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
+#include <vector>
 
 using namespace SLV;
 
@@ -52,4 +53,34 @@ TEST (SmoothingBank, FiftyMillisecondTimeConstantAndJump)
     bank.jumpToTargets();
     EXPECT_EQ (bank.getCurrent (limiterCeiling), 0.25);
     EXPECT_EQ (bank.getCurrent (wetMix), 1.0);
+}
+
+TEST (SmoothingBank, TrajectoryIsExactlyTheStepsToCome)
+{
+    SmoothingBank bank;
+    bank.setCoefficient (1.0 - std::exp (-1.0 / (0.05 * 44100.0)));
+    std::mt19937 generator (8);
+    std::uniform_int_distribution<int> slot (0, numSmoothedValues - 1);
+    std::uniform_real_distribution<double> value (-2.0, 2.0);
+
+    // Rounds with fresh glides, with glides under way, and long enough to settle and idle.
+    for (int round = 0; round < 40; ++round)
+    {
+        if (round % 3 == 0)
+            for (int k = 0; k < 5; ++k)
+                bank.setTarget (slot (generator), value (generator));
+        if (round == 20)
+            for (int i = 0; i < 300000; ++i) // every glide lands and the bank idles
+                bank.step();
+        const int steps = 64;
+        std::vector<double> expected ((size_t) (numSmoothedValues * steps));
+        for (int s = 0; s < numSmoothedValues; ++s)
+            bank.trajectory (s, steps, expected.data() + s * steps);
+        for (int i = 0; i < steps; ++i)
+        {
+            bank.step();
+            for (int s = 0; s < numSmoothedValues; ++s)
+                ASSERT_EQ (bank.getCurrent (s), expected[(size_t) (s * steps + i)]) << "round " << round << " step " << i << " slot " << s;
+        }
+    }
 }
