@@ -1,7 +1,6 @@
 #include "KernelPartitions.h"
 
 #include <cmath>
-#include <utility>
 
 namespace SLV
 {
@@ -17,101 +16,9 @@ void PartitionTransform::setPartitionSize (int newB)
         cosTable[(size_t) i] = std::cos (theta);
         sinTable[(size_t) i] = std::sin (theta);
     }
-    int bits = 0;
-    while ((1 << bits) < B)
-        ++bits;
-    bitReversal.resize ((size_t) B);
-    for (int i = 0; i < B; ++i)
-    {
-        int r = 0;
-        for (int b = 0; b < bits; ++b)
-            r |= ((i >> b) & 1) << (bits - 1 - b);
-        bitReversal[(size_t) i] = r;
-    }
     zr.assign ((size_t) B, 0.0);
     zi.assign ((size_t) B, 0.0);
-
-    // Factors of the stages from 8 points up, each stage's run in order.
-    stageCos.clear();
-    stageSin.clear();
-    for (int len = 8; len <= B; len <<= 1)
-        for (int i = 0; i < len / 2; ++i)
-        {
-            stageCos.push_back (cosTable[(size_t) (i * (M / len))]);
-            stageSin.push_back (sinTable[(size_t) (i * (M / len))]);
-        }
-}
-
-void PartitionTransform::transform (bool inverse) noexcept
-{
-    // Radix-2 transform of B points. The first two stages need no products; every later stage
-    // reads its factors e^(-+j 2 pi i / len) in order from stageCos and stageSin.
-    double* re = zr.data();
-    double* im = zi.data();
-    for (int i = 0; i < B; ++i)
-    {
-        const int j = bitReversal[(size_t) i];
-        if (j > i)
-        {
-            std::swap (re[i], re[j]);
-            std::swap (im[i], im[j]);
-        }
-    }
-
-    for (int a = 0; a + 1 < B; a += 2)
-    {
-        const double br = re[a + 1], bi = im[a + 1];
-        re[a + 1] = re[a] - br;
-        im[a + 1] = im[a] - bi;
-        re[a] += br;
-        im[a] += bi;
-    }
-
-    const double sign = inverse ? 1.0 : -1.0;
-    if (B >= 4)
-    {
-        // Factors 1 and -j (forward) or +j (inverse).
-        for (int a = 0; a < B; a += 4)
-        {
-            const double b0r = re[a + 2], b0i = im[a + 2];
-            re[a + 2] = re[a] - b0r;
-            im[a + 2] = im[a] - b0i;
-            re[a] += b0r;
-            im[a] += b0i;
-
-            const double vr = -sign * im[a + 3], vi = sign * re[a + 3];
-            re[a + 3] = re[a + 1] - vr;
-            im[a + 3] = im[a + 1] - vi;
-            re[a + 1] += vr;
-            im[a + 1] += vi;
-        }
-    }
-
-    const double* tc = stageCos.data();
-    const double* ts = stageSin.data();
-    for (int len = 8; len <= B; len <<= 1)
-    {
-        const int half = len / 2;
-        for (int start = 0; start < B; start += len)
-        {
-            double* ar = re + start;
-            double* ai = im + start;
-            double* br = ar + half;
-            double* bi = ai + half;
-            for (int i = 0; i < half; ++i)
-            {
-                const double wr = tc[i], wi = sign * ts[i];
-                const double vr = br[i] * wr - bi[i] * wi;
-                const double vi = br[i] * wi + bi[i] * wr;
-                br[i] = ar[i] - vr;
-                bi[i] = ai[i] - vi;
-                ar[i] += vr;
-                ai[i] += vi;
-            }
-        }
-        tc += half;
-        ts += half;
-    }
+    fourier.setSize (B);
 }
 
 void PartitionTransform::forward (const double* x, double* re, double* im) noexcept
@@ -124,7 +31,7 @@ void PartitionTransform::forward (const double* x, double* re, double* im) noexc
         zr[(size_t) n] = x[2 * n];
         zi[(size_t) n] = x[2 * n + 1];
     }
-    transform (false);
+    fourier.forward (zr.data(), zi.data());
 
     for (int k = 0; k <= B; ++k)
     {
@@ -156,7 +63,7 @@ void PartitionTransform::inverseTail (const double* re, const double* im, double
         zr[(size_t) k] = er - oi;
         zi[(size_t) k] = ei + orr;
     }
-    transform (true);
+    fourier.inverse (zr.data(), zi.data());
 
     const double scale = 1.0 / B;
     for (int n = B / 2; n < B; ++n)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SplitFourier.h"
+
 #include <vector>
 
 namespace SLV
@@ -37,11 +39,8 @@ public:
     void inverseTail (const double* re, const double* im, double* lastHalf) noexcept;
 
 private:
-    void transform (bool inverse) noexcept;
-
     int B = 0, M = 0;
     std::vector<double> cosTable, sinTable, zr, zi; // tables of 2B points, work of B points
-    std::vector<double> stageCos, stageSin;          // factors of the stages from 8 points up
-    std::vector<int> bitReversal;
+    SplitFourier fourier;                            // the B-point complex transform
 };
 } // namespace SLV

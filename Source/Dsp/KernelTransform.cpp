@@ -1,5 +1,7 @@
 #include "KernelTransform.h"
 
+#include "SplitFourier.h"
+
 #include <cmath>
 
 namespace SLV
@@ -10,7 +12,7 @@ struct SizeTables
 {
     int size = 0;
     std::vector<std::complex<double>> w;   // W[i] = 2 e^(j 2 pi i / size)
-    std::vector<int> halfBitReversal;      // index permutation of the size/2 transform
+    SplitFourier half;                     // the complex transform of size/2
 };
 
 struct Tables
@@ -30,18 +32,7 @@ struct Tables
                 t.w[(size_t) i] = std::complex<double> (2.0 * std::cos (theta), 2.0 * std::sin (theta));
             }
 
-            const int half = t.size / 2;
-            int bits = 0;
-            while ((1 << bits) < half)
-                ++bits;
-            t.halfBitReversal.resize ((size_t) half);
-            for (int i = 0; i < half; ++i)
-            {
-                int r = 0;
-                for (int b = 0; b < bits; ++b)
-                    r |= ((i >> b) & 1) << (bits - 1 - b);
-                t.halfBitReversal[(size_t) i] = r;
-            }
+            t.half.setSize (t.size / 2);
         }
     }
 };
@@ -117,12 +108,13 @@ void KernelTransform::halfSpectrumToKernel (const std::complex<double>* X, int N
         return;
 
     // Plain arithmetic on interleaved pairs; std::complex products would check every result
-    // for infinities.
+    // for infinities. The scratch of N/2 complex values holds the split real and imaginary
+    // parts of the transform's input.
     const double* W = reinterpret_cast<const double*> (t->w.data());
     const double* x = reinterpret_cast<const double*> (X);
-    double* z = reinterpret_cast<double*> (scratch);
     const int half = N / 2;
-    const int* reversal = t->halfBitReversal.data();
+    double* zr = reinterpret_cast<double*> (scratch);
+    double* zi = zr + half;
 
     for (int k = 0; k < half; ++k)
     {
@@ -140,36 +132,16 @@ void KernelTransform::halfSpectrumToKernel (const std::complex<double>* X, int N
         // even = (y(k) + conj y(mk)) / 2, odd = (s(k) + conj s(mk)) / 2, packed as even + j odd.
         const double er = 0.5 * (ykr + ymr), ei = 0.5 * (yki - ymi);
         const double orr = 0.5 * (skr + smr), oi = 0.5 * (ski - smi);
-        const int dst = reversal[k];
-        z[2 * dst] = er - oi;
-        z[2 * dst + 1] = ei + orr;
+        zr[k] = er - oi;
+        zi[k] = ei + orr;
     }
 
-    // Radix-2 transform of size N/2 with the kernel's sign, e^(-j...), factors from the table:
-    // e^(-j 2 pi i / len) = conj (W[i * N / len]) / 2.
-    for (int len = 2; len <= half; len <<= 1)
-    {
-        const int step = N / len;
-        const int hl = len / 2;
-        for (int start = 0; start < half; start += len)
-        {
-            for (int i = 0; i < hl; ++i)
-            {
-                const double fr = 0.5 * W[2 * i * step], fi = -0.5 * W[2 * i * step + 1];
-                double* a = z + 2 * (start + i);
-                double* b = z + 2 * (start + i + hl);
-                const double vr = b[0] * fr - b[1] * fi;
-                const double vi = b[0] * fi + b[1] * fr;
-                b[0] = a[0] - vr;
-                b[1] = a[1] - vi;
-                a[0] += vr;
-                a[1] += vi;
-            }
-        }
-    }
+    // The transform of size N/2 with the kernel's sign, e^(-j...).
+    t->half.forward (zr, zi);
 
+    // Even taps are the real parts, odd taps the imaginary parts.
     const double scale = 2.0 / N;
     for (int m = 0; m < numTaps; ++m)
-        taps[m] = scale * z[m];
+        taps[m] = scale * ((m & 1) == 0 ? zr[m >> 1] : zi[m >> 1]);
 }
 } // namespace SLV
