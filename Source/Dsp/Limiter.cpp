@@ -62,12 +62,6 @@ double Limiter::pushWindowMaximum (double magnitude) noexcept
     return windowMaximum;
 }
 
-Limiter::Settings Limiter::settingsOf (const double* current, const double* target) noexcept
-{
-    return { current[limiterInputGain], current[limiterCeiling], current[outputMakeUp], current[limiterBypass],
-             target[limiterBypass] > 0.5 };
-}
-
 double Limiter::process (const double in[2], double out[2], const Settings& settings) noexcept
 {
     // The bypass switches input gain and make-up by its target, at once; the gain itself

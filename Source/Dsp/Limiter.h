@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DelayLine.h"
+#include "SmoothedValues.h"
 
 #include <cstdint>
 #include <vector>
@@ -50,7 +51,11 @@ public:
     }
 
     /** The settings of one sample from the smoothed values' current and target arrays. */
-    static Settings settingsOf (const double* current, const double* target) noexcept;
+    static Settings settingsOf (const double* current, const double* target) noexcept
+    {
+        return { current[limiterInputGain], current[limiterCeiling], current[outputMakeUp], current[limiterBypass],
+                 target[limiterBypass] > 0.5 };
+    }
 
     int getLookAheadSamples() const noexcept { return lookAheadSamples; }
     int getTailLength() const noexcept { return tailDelay.getLength(); }

@@ -80,6 +80,10 @@ public:
         }
     }
 
+    /** True while a step would change nothing: the current values stay as they are until a
+        target is written. */
+    bool isIdle() const noexcept { return idle; }
+
     double getCurrent (int slot) const noexcept { return current[slot]; }
     double getTarget (int slot) const noexcept { return target[slot]; }
 

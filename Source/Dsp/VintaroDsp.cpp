@@ -338,6 +338,10 @@ void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Samp
     smoothing.trajectory (expanderThreshold, n, c.threshold);
     Detector::expanderGains (batches, c.envelope, c.amount, c.threshold, c.gain);
 
+    // While the smoothing idles, the settings the part after the compressor detector reads
+    // stay the same for the whole chunk (targets change only between blocks).
+    const bool steady = smoothing.isIdle();
+
     // Up to the compressor detector, sample by sample: the kernel step, the smoothing and the
     // equaliser run once per sample, in order.
     for (int i = 0; i < n; ++i)
@@ -371,15 +375,16 @@ void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Samp
         c.envelope[i] = compressor.follow (o[0], o[1]);
         c.amount[i] = cur[compressorSlope];
         c.threshold[i] = cur[compressorThreshold];
-        c.tail[i] = { cur[compressorMakeUp], cur[compressorBypass], cur[wetMix],
-                      Limiter::settingsOf (cur, smoothing.targetData()) };
+        if (i == 0 || ! steady)
+            c.tail[i] = { cur[compressorMakeUp], cur[compressorBypass], cur[wetMix],
+                          Limiter::settingsOf (cur, smoothing.targetData()) };
     }
     Detector::compressorGains (batches, c.envelope, c.amount, c.threshold, c.gain);
 
     // From the compressor gain to the output.
     for (int i = 0; i < n; ++i)
     {
-        const auto& settings = c.tail[i];
+        const auto& settings = c.tail[steady ? 0 : i];
 
         // Compressor; its bypass removes the make-up together with the gain.
         const double g2 = c.gain[i];
