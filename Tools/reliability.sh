@@ -116,7 +116,9 @@ if [ "$asan_built" = 0 ]; then
     record "asan+ubsan test suite" $(( $(now) - start )) "$(grep -E 'tests passed|tests failed' "$logs/asan-tests.log" | tail -1)"
     if [ $result != 0 ]; then
         echo "== AddressSanitizer/UndefinedBehaviorSanitizer tests failed; from $logs/asan-tests.log:"
-        grep -E -A40 'Failed|ERROR: (Address|Leak)Sanitizer|runtime error' "$logs/asan-tests.log" | head -n 200
+        grep -E -A40 '\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout|Subprocess aborted|ERROR: (Address|Leak)Sanitizer|runtime error' \
+            "$logs/asan-tests.log" | grep -v -E '^ +Start +[0-9]+:|Passed +[0-9.]+ sec' | head -n 200
+        sed -n '/The following tests FAILED/,$p' "$logs/asan-tests.log"
         failed+=("asan+ubsan tests")
     fi
 fi
