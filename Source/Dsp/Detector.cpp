@@ -104,65 +104,82 @@ SLV_LANES_INLINE Lanes logLanes (Lanes x) noexcept
     return choose (x <= std::numeric_limits<double>::max(), result, x);
 }
 
-/** 10^(scale x ln(1 + e^u) / 20), the soft knee turned into a gain, with |scale| <= 20.
-
-    For large u the knee equals u to double precision, and taking u there keeps an absurdly
-    loud but finite input from turning 0 x infinity into a non-number. Far on the quiet side
-    of the knee (u < -40) the gain is exactly 1; a little nearer, e^u is so small that
-    ln(1 + e^u) is e^u itself (the next term is below 1e-16 of it), and a gain of 1 plus a tiny
-    amount is its series, exact to double precision. A non-number stays one. */
-SLV_LANES_INLINE Lanes gainFromKnee (Lanes u, Lanes scale) noexcept
-{
-    Lanes bounded = choose (u < -40.0, splat (-40.0), u);
-    bounded = choose (bounded > 40.0, splat (40.0), bounded);
-    const Lanes x = expLanes (bounded);
-    const Lanes logKnee = logLanes (1.0 + x);
-    const Lanes knee = choose (u > 40.0, u, choose (x < 1.0e-8, x, logKnee));
-
-    const Lanes y = scale * knee * dbToNaturalLog;
-    const Lanes series = 1.0 + y * (1.0 + y * (0.5 + y * (1.0 / 6.0)));
-    const Lanes magnitude = choose (y < 0.0, -y, y);
-    const Lanes gain = choose (magnitude < 1.0e-5, series, expLanes (y));
-    return choose (u < -40.0, splat (1.0), gain);
-}
-
 /** The level in dB of envelopes floored at the detectors' floor; a non-number stays one. */
 SLV_LANES_INLINE Lanes levelLanes (Lanes env) noexcept
 {
     return naturalLogToDb * logLanes (choose (env < Detector::floorLevel, splat (Detector::floorLevel), env));
 }
 
-SLV_LANES_INLINE Lanes expanderLanes (Lanes env, Lanes ratio, Lanes threshold) noexcept
-{
-    return gainFromKnee ((threshold - levelLanes (env)) * 0.5, -2.0 * ratio);
-}
+/** The gains of a run of at most runLength envelopes (a whole number of groups of four).
 
-SLV_LANES_INLINE Lanes compressorLanes (Lanes env, Lanes slope, Lanes threshold) noexcept
+    The gain is 10^(scale x ln(1 + e^u) / 20), the soft knee turned into a gain, with u the
+    level's distance to the threshold over 2 and |scale| <= 20. For large u the knee equals u
+    to double precision, and taking u there keeps an absurdly loud but finite input from
+    turning 0 x infinity into a non-number. Far on the quiet side of the knee (u < -40) the
+    gain is exactly 1; a little nearer, e^u is so small that ln(1 + e^u) is e^u itself (the
+    next term is below 1e-16 of it), and a gain of 1 plus a tiny amount is its series, exact
+    to double precision. A non-number stays one.
+
+    Each of the four steps (level, e^u, the knee's logarithm, the gain's exponential) runs
+    over the whole run before the next: a single gain is a long chain of steps that wait on
+    each other, while the same step of different gains does not wait at all. */
+constexpr int runLength = 64;
+
+template <bool compressor>
+SLV_LANES_INLINE void gainRun (int n, const double* env, const double* amount, const double* threshold, double* gains) noexcept
 {
-    const Lanes g = gainFromKnee ((levelLanes (env) - threshold) * 0.5, 2.0 * slope);
-    return choose (slope == 0.0, splat (1.0), g);
+    alignas (32) double u[runLength], x[runLength], y[runLength];
+
+    for (int i = 0; i < n; i += 4)
+    {
+        const Lanes level = levelLanes (load (env + i));
+        store (u + i, (compressor ? level - load (threshold + i) : load (threshold + i) - level) * 0.5);
+    }
+
+    for (int i = 0; i < n; i += 4)
+    {
+        Lanes bounded = load (u + i);
+        bounded = choose (bounded < -40.0, splat (-40.0), bounded);
+        bounded = choose (bounded > 40.0, splat (40.0), bounded);
+        store (x + i, expLanes (bounded));
+    }
+
+    for (int i = 0; i < n; i += 4)
+    {
+        const Lanes ui = load (u + i), xi = load (x + i);
+        const Lanes knee = choose (ui > 40.0, ui, choose (xi < 1.0e-8, xi, logLanes (1.0 + xi)));
+        const Lanes scale = compressor ? 2.0 * load (amount + i) : -2.0 * load (amount + i);
+        store (y + i, scale * knee * dbToNaturalLog);
+    }
+
+    for (int i = 0; i < n; i += 4)
+    {
+        const Lanes yi = load (y + i);
+        const Lanes series = 1.0 + yi * (1.0 + yi * (0.5 + yi * (1.0 / 6.0)));
+        const Lanes magnitude = choose (yi < 0.0, -yi, yi);
+        Lanes gain = choose (magnitude < 1.0e-5, series, expLanes (yi));
+        gain = choose (load (u + i) < -40.0, splat (1.0), gain);
+        if (compressor) // 1:1 never reduces
+            gain = choose (load (amount + i) == 0.0, splat (1.0), gain);
+        store (gains + i, gain);
+    }
 }
 
 template <bool compressor>
 SLV_LANES_INLINE void gainBatches (int n, const double* env, const double* a, const double* b, double* gains) noexcept
 {
-    // Two groups of lanes per step: each gain is a long chain of dependent steps, and two
-    // independent chains keep the processor busy while either waits.
-    for (int i = 0; i < n; i += Detector::gainBatch)
+    for (int start = 0; start < n; start += runLength)
     {
-        // A compressor at 1:1 gives exactly 1, the default and often the case for a whole batch.
+        const int length = std::min (runLength, n - start);
+
+        // A compressor at 1:1 gives exactly 1, the default and often the case for a whole run.
         bool atOneToOne = compressor;
-        for (int k = 0; k < Detector::gainBatch; ++k)
-            atOneToOne = atOneToOne && a[i + k] == 0.0;
+        for (int k = 0; k < length; ++k)
+            atOneToOne = atOneToOne && a[start + k] == 0.0;
         if (atOneToOne)
-        {
-            std::fill_n (gains + i, Detector::gainBatch, 1.0);
-            continue;
-        }
-        const Lanes e0 = load (env + i), x0 = load (a + i), t0 = load (b + i);
-        const Lanes e1 = load (env + i + 4), x1 = load (a + i + 4), t1 = load (b + i + 4);
-        store (gains + i, compressor ? compressorLanes (e0, x0, t0) : expanderLanes (e0, x0, t0));
-        store (gains + i + 4, compressor ? compressorLanes (e1, x1, t1) : expanderLanes (e1, x1, t1));
+            std::fill_n (gains + start, length, 1.0);
+        else
+            gainRun<compressor> (length, env + start, a + start, b + start, gains + start);
     }
 }
 

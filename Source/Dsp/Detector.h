@@ -60,7 +60,7 @@ public:
     static void compressorGains (int n, const double* env, const double* slope, const double* thresholdDb, double* gains) noexcept;
 
     /** The number of gains computed together. */
-    static constexpr int gainBatch = 8;
+    static constexpr int gainBatch = 4;
 
 private:
     double envelope = 0.0;
