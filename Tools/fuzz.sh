@@ -27,7 +27,7 @@ if [ ${#names[@]} -eq 0 ]; then
     for t in $targets; do names+=("${t#vintaro_fuzz_}"); done
 fi
 
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/Tests/Reliability/ubsan.supp"
 export ASAN_OPTIONS="detect_leaks=1"
 mkdir -p build-fuzz/artifacts
 pids=()

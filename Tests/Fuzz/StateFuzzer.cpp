@@ -4,6 +4,7 @@
 // finite.
 
 #include "ReliabilityRig.h"
+#include "SavedState.h"
 
 #include <cmath>
 #include <cstdio>
@@ -45,8 +46,10 @@ Rig& rig()
 }
 
 /** A valid state block: the header with a positive length, then (up to that length, the data
-    and the first zero byte) well-formed UTF-8 XML whose root is "OK" in any case. Read from a
-    terminated copy: the framework's own reader runs past the end of malformed UTF-8. */
+    and the first zero byte) well-formed UTF-8 XML whose root is "OK" in any case. The header
+    and the text are checked here; the XML is read by the processor's own reader, which also
+    refuses what would make the framework's reader slow or deep (and the framework's reader
+    runs past the end of malformed UTF-8, so it is never given the raw bytes). */
 bool isValidState (const uint8_t* data, size_t size)
 {
     if (size <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356u)
@@ -59,7 +62,7 @@ bool isValidState (const uint8_t* data, size_t size)
     text.resize (std::strlen (text.c_str()));
     if (! juce::CharPointer_UTF8::isValidString (text.c_str(), (int) text.size()))
         return false;
-    auto xml = juce::parseXML (juce::String::fromUTF8 (text.c_str(), (int) text.size()));
+    auto xml = SLV::readStateXml (data, (int) size);
     return xml != nullptr && xml->hasTagName ("OK");
 }
 } // namespace
