@@ -30,9 +30,8 @@ void ParameterLink::parameterChanged (const juce::String& parameterID, float new
     const bool isFirst = parameterID == idA;
     auto& lastOfChanged = isFirst ? lastValueA : lastValueB;
 
-    // The partner's own notification of a move made here, a disabled link, and values set
-    // by a program or a restored state are only recorded.
-    if (isUpdating.load() || ! enabled.load() || applying.load())
+    // A disabled link and values set by a program or a restored state are only recorded.
+    if (! enabled.load() || applying.load())
     {
         lastOfChanged = a;
         return;
@@ -46,7 +45,16 @@ void ParameterLink::parameterChanged (const juce::String& parameterID, float new
         return;
     }
 
-    isUpdating = true;
+    // Taking the guard in one step matters: each parameter's notification holds that
+    // parameter's listener lock, so if two threads moved the two parameters at once and both
+    // went on to move the partner, each would wait for the lock the other holds. Whoever takes
+    // the guard second only records its value; so does the partner's own notification of the
+    // move made here.
+    if (isUpdating.exchange (true))
+    {
+        lastOfChanged = a;
+        return;
+    }
 
     struct ClearOnExit
     {
