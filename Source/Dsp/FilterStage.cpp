@@ -1,77 +1,156 @@
 #include "FilterStage.h"
 
 #include "SmoothedValues.h"
+#include "WideVectors.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace SLV
 {
 namespace
 {
-// The two inner loops of the FIR, written once and compiled twice on x86-64 with GCC or Clang
-// outside Windows: for the baseline processor and for one with AVX2 and FMA, chosen when the
-// stage is prepared. (A plain run-time choice rather than the linker's resolver functions,
-// which run before sanitizer run-times are ready.) Elsewhere the baseline loops serve.
 #if defined(__GNUC__) || defined(__clang__)
-  #define SLV_ALWAYS_INLINE inline __attribute__ ((always_inline))
+/** Path 0 and path 1 side by side, so that both biquad cascades run as one. */
+typedef double Lanes __attribute__ ((vector_size (16)));
 #else
-  #define SLV_ALWAYS_INLINE inline
+struct Lanes
+{
+    double v[2];
+    double operator[] (int i) const noexcept { return v[i]; }
+    friend Lanes operator+ (Lanes a, Lanes b) noexcept { return { { a.v[0] + b.v[0], a.v[1] + b.v[1] } }; }
+    friend Lanes operator- (Lanes a, Lanes b) noexcept { return { { a.v[0] - b.v[0], a.v[1] - b.v[1] } }; }
+    friend Lanes operator* (Lanes a, Lanes b) noexcept { return { { a.v[0] * b.v[0], a.v[1] * b.v[1] } }; }
+};
 #endif
+
+SLV_ALWAYS_INLINE Lanes lanes (double a, double b) noexcept { return Lanes { a, b }; }
+
+#if defined(__GNUC__) || defined(__clang__)
+// The vectors only pass between functions that are inlined, so the warning about their calling
+// convention without AVX does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+/** Four doubles in one vector: one AVX register in the wide variant, two SSE2 registers in the
+    baseline. Loads and stores go through memcpy, as the arrays need no particular alignment. */
+typedef double Quad __attribute__ ((vector_size (32)));
+
+SLV_ALWAYS_INLINE Quad load (const double* p) noexcept
+{
+    Quad q;
+    std::memcpy (&q, p, sizeof (q));
+    return q;
+}
+
+SLV_ALWAYS_INLINE void store (double* p, Quad q) noexcept { std::memcpy (p, &q, sizeof (q)); }
 
 SLV_ALWAYS_INLINE double dotProductBody (const double* r, const double* x, int n) noexcept
 {
-    // Eight independent sums let the compiler keep the products in vector registers.
-    double s[8] {};
+    // Two independent vector sums hide the latency of the multiply-adds.
+    Quad s0 {}, s1 {};
     int i = 0;
     for (; i + 8 <= n; i += 8)
-        for (int j = 0; j < 8; ++j)
-            s[j] += r[i + j] * x[i + j];
+    {
+        s0 += load (r + i) * load (x + i);
+        s1 += load (r + i + 4) * load (x + i + 4);
+    }
+    if (i + 4 <= n)
+    {
+        s0 += load (r + i) * load (x + i);
+        i += 4;
+    }
+    double rest = 0.0;
     for (; i < n; ++i)
-        s[0] += r[i] * x[i];
-    return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+        rest += r[i] * x[i];
+    const Quad s = s0 + s1;
+    return ((s[0] + s[1]) + (s[2] + s[3])) + rest;
 }
 
-/** acc += x h over n complex bins held as separate real and imaginary arrays. */
-SLV_ALWAYS_INLINE void multiplyAccumulateBody (double* accRe, double* accIm, const double* xr, const double* xi,
-                                               const double* hr, const double* hi, int n) noexcept
+/** acc = sum over r of x_r h_r, over n complex bins held as separate real and imaginary
+    arrays; x_r are count history spectra, h the count kernel spectra one after another. A run
+    of eight bins is summed over all spectra in registers before it is stored. */
+SLV_ALWAYS_INLINE void multiplyAccumulateBody (double* accRe, double* accIm, const double* const* xr,
+                                               const double* const* xi, const double* hr, const double* hi,
+                                               int count, int n) noexcept
+{
+    int k0 = 0;
+    for (; k0 + 8 <= n; k0 += 8)
+    {
+        Quad sr0 {}, sr1 {}, si0 {}, si1 {};
+        for (int r = 0; r < count; ++r)
+        {
+            const double* a = xr[r] + k0;
+            const double* b = xi[r] + k0;
+            const double* c = hr + (size_t) r * (size_t) n + k0;
+            const double* d = hi + (size_t) r * (size_t) n + k0;
+            const Quad a0 = load (a), a1 = load (a + 4), b0 = load (b), b1 = load (b + 4);
+            const Quad c0 = load (c), c1 = load (c + 4), d0 = load (d), d1 = load (d + 4);
+            sr0 += a0 * c0 - b0 * d0;
+            sr1 += a1 * c1 - b1 * d1;
+            si0 += a0 * d0 + b0 * c0;
+            si1 += a1 * d1 + b1 * c1;
+        }
+        store (accRe + k0, sr0);
+        store (accRe + k0 + 4, sr1);
+        store (accIm + k0, si0);
+        store (accIm + k0 + 4, si1);
+    }
+    for (int k = k0; k < n; ++k)
+    {
+        double sr = 0.0, si = 0.0;
+        for (int r = 0; r < count; ++r)
+        {
+            const size_t h = (size_t) r * (size_t) n + (size_t) k;
+            sr += xr[r][k] * hr[h] - xi[r][k] * hi[h];
+            si += xr[r][k] * hi[h] + xi[r][k] * hr[h];
+        }
+        accRe[k] = sr;
+        accIm[k] = si;
+    }
+}
+#else
+SLV_ALWAYS_INLINE double dotProductBody (const double* r, const double* x, int n) noexcept
+{
+    double s = 0.0;
+    for (int i = 0; i < n; ++i)
+        s += r[i] * x[i];
+    return s;
+}
+
+SLV_ALWAYS_INLINE void multiplyAccumulateBody (double* accRe, double* accIm, const double* const* xr,
+                                               const double* const* xi, const double* hr, const double* hi,
+                                               int count, int n) noexcept
 {
     for (int k = 0; k < n; ++k)
     {
-        accRe[k] += xr[k] * hr[k] - xi[k] * hi[k];
-        accIm[k] += xr[k] * hi[k] + xi[k] * hr[k];
+        double sr = 0.0, si = 0.0;
+        for (int r = 0; r < count; ++r)
+        {
+            const size_t h = (size_t) r * (size_t) n + (size_t) k;
+            sr += xr[r][k] * hr[h] - xi[r][k] * hi[h];
+            si += xr[r][k] * hi[h] + xi[r][k] * hr[h];
+        }
+        accRe[k] = sr;
+        accIm[k] = si;
     }
 }
+#endif
 
-double dotProductBaseline (const double* r, const double* x, int n) noexcept { return dotProductBody (r, x, n); }
-
-void multiplyAccumulateBaseline (double* accRe, double* accIm, const double* xr, const double* xi, const double* hr,
-                                 const double* hi, int n) noexcept
+void multiplyAccumulateBaseline (double* accRe, double* accIm, const double* const* xr, const double* const* xi,
+                                 const double* hr, const double* hi, int count, int n) noexcept
 {
-    multiplyAccumulateBody (accRe, accIm, xr, xi, hr, hi, n);
+    multiplyAccumulateBody (accRe, accIm, xr, xi, hr, hi, count, n);
 }
 
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && ! defined(_WIN32)
-__attribute__ ((target ("avx2,fma"))) double dotProductWide (const double* r, const double* x, int n) noexcept
+#if SLV_HAS_WIDE_VARIANT
+SLV_WIDE_TARGET void multiplyAccumulateWide (double* accRe, double* accIm, const double* const* xr,
+                                             const double* const* xi, const double* hr, const double* hi,
+                                             int count, int n) noexcept
 {
-    return dotProductBody (r, x, n);
-}
-
-__attribute__ ((target ("avx2,fma"))) void multiplyAccumulateWide (double* accRe, double* accIm, const double* xr,
-                                                                   const double* xi, const double* hr,
-                                                                   const double* hi, int n) noexcept
-{
-    multiplyAccumulateBody (accRe, accIm, xr, xi, hr, hi, n);
-}
-
-bool hasWideVectors() noexcept
-{
-    static const bool wide = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-    return wide;
+    multiplyAccumulateBody (accRe, accIm, xr, xi, hr, hi, count, n);
 }
 #else
-constexpr auto dotProductWide = dotProductBaseline;
 constexpr auto multiplyAccumulateWide = multiplyAccumulateBaseline;
-bool hasWideVectors() noexcept { return false; }
 #endif
 } // namespace
 
@@ -84,19 +163,22 @@ void FilterStage::prepare (int newFirLength, int newNumPaths)
     firAlignDelay.recreate (numPaths, stageDelay - firCentre);
 
     const bool wide = hasWideVectors();
-    dotProduct = wide ? dotProductWide : dotProductBaseline;
+    processSample = wide ? &FilterStage::processWide : &FilterStage::processBaseline;
     multiplyAccumulate = wide ? multiplyAccumulateWide : multiplyAccumulateBaseline;
 
     B = PartitionTransform::partitionSizeFor (firLength);
     transform.setPartitionSize (B);
     numBins = B + 1;
-    numTailPartitions = std::max (0, PartitionTransform::numPartitions (firLength, B) - 1);
+    numSpectra = PartitionTransform::numPartitions (firLength, B);
     for (int c = 0; c < 2; ++c)
     {
-        historyRe[c].assign ((size_t) (std::max (1, numTailPartitions) * numBins), 0.0);
-        historyIm[c].assign ((size_t) (std::max (1, numTailPartitions) * numBins), 0.0);
+        historyRe[c].assign ((size_t) (numSpectra * numBins), 0.0);
+        historyIm[c].assign ((size_t) (numSpectra * numBins), 0.0);
         tail[c].assign ((size_t) B, 0.0);
     }
+    frame.assign ((size_t) (2 * B), 0.0);
+    lineRe.assign ((size_t) numSpectra, nullptr);
+    lineIm.assign ((size_t) numSpectra, nullptr);
     sumRe.assign ((size_t) numBins, 0.0);
     sumIm.assign ((size_t) numBins, 0.0);
     clear();
@@ -106,9 +188,7 @@ void FilterStage::clear() noexcept
 {
     firHistory.clear();
     firAlignDelay.clear();
-    for (auto& path : biquadState)
-        for (auto& band : path)
-            band[0] = band[1] = 0.0;
+    std::memset (biquadState, 0, sizeof (biquadState));
 
     for (int c = 0; c < 2; ++c)
     {
@@ -123,49 +203,58 @@ void FilterStage::clear() noexcept
 
 double FilterStage::convolve (const double* r, const double* x, int n) noexcept
 {
-    return dotProductBaseline (r, x, n);
+    return dotProductBody (r, x, n);
 }
 
 void FilterStage::takeHistorySpectra() noexcept
 {
-    // The last 2B history samples, up to the one before the sample about to be pushed.
-    if (numTailPartitions == 0)
+    // The run of B history samples that has just ended, zero-padded to 2B.
+    if (numSpectra == 0)
         return;
-    newestSpectrum = newestSpectrum + 1 == numTailPartitions ? 0 : newestSpectrum + 1;
+    newestSpectrum = newestSpectrum + 1 == numSpectra ? 0 : newestSpectrum + 1;
     const auto offset = (size_t) (newestSpectrum * numBins);
     for (int c = 0; c < numPaths; ++c)
-        transform.forward (firHistory.newest (c) - (2 * B - 1), historyRe[c].data() + offset, historyIm[c].data() + offset);
+    {
+        std::copy_n (firHistory.newest (c) - (B - 1), B, frame.begin());
+        transform.forward (frame.data(), historyRe[c].data() + offset, historyIm[c].data() + offset);
+    }
 }
 
 void FilterStage::computeTails (const FirKernelView kernels[2]) noexcept
 {
-    // Tail of block j: sum over partitions q >= 1 of the history spectrum of block j - q times
-    // the kernel's partition q, transformed back; the last B samples are the block's tail.
+    // The part of run j's outputs that comes from samples before run j: the spectra of runs
+    // j - 1, j - 2, ... times the kernel's spectra, transformed back; the last B samples of the
+    // frame are the outputs.
+    int slot = newestSpectrum;
+    for (int r = 0; r < numSpectra; ++r)
+    {
+        lineRe[(size_t) r] = historyRe[0].data() + slot * numBins;
+        lineIm[(size_t) r] = historyIm[0].data() + slot * numBins;
+        slot = slot == 0 ? numSpectra - 1 : slot - 1;
+    }
     for (int c = 0; c < numPaths; ++c)
     {
-        double* accRe = sumRe.data();
-        double* accIm = sumIm.data();
-        std::fill (accRe, accRe + numBins, 0.0);
-        std::fill (accIm, accIm + numBins, 0.0);
-
-        int slot = newestSpectrum;
-        for (int q = 1; q <= numTailPartitions; ++q)
+        if (c == 1)
         {
-            const double* xr = historyRe[c].data() + slot * numBins;
-            const double* xi = historyIm[c].data() + slot * numBins;
-            const double* hr = kernels[c].partitionsRe + q * numBins;
-            const double* hi = kernels[c].partitionsIm + q * numBins;
-            multiplyAccumulate (accRe, accIm, xr, xi, hr, hi, numBins);
-            slot = slot == 0 ? numTailPartitions - 1 : slot - 1;
+            // The same slots in path 1's line.
+            const auto shift = historyRe[1].data() - historyRe[0].data();
+            const auto shiftIm = historyIm[1].data() - historyIm[0].data();
+            for (int r = 0; r < numSpectra; ++r)
+            {
+                lineRe[(size_t) r] += shift;
+                lineIm[(size_t) r] += shiftIm;
+            }
         }
+        multiplyAccumulate (sumRe.data(), sumIm.data(), lineRe.data(), lineIm.data(), kernels[c].partitionsRe,
+                            kernels[c].partitionsIm, numSpectra, numBins);
         tailGeneration[c] = kernels[c].generation;
-        transform.inverseTail (accRe, accIm, tail[c].data());
+        transform.inverseTail (sumRe.data(), sumIm.data(), tail[c].data());
     }
     tailValid = true;
 }
 
-void FilterStage::process (const double in[2], double out[2], const double* current, const double* target,
-                           const FirKernelView kernels[2]) noexcept
+SLV_ALWAYS_INLINE void FilterStage::step (const double in[2], double out[2], const double* current, const double* target,
+                                          const FirKernelView kernels[2]) noexcept
 {
     double aligned[2] {};
     for (int c = 0; c < numPaths; ++c)
@@ -188,35 +277,61 @@ void FilterStage::process (const double in[2], double out[2], const double* curr
     double fir[2] { aligned[0], aligned[1] };
     if (runFir)
     {
-        // A kernel that went live in this sample needs the block's tail again.
+        // A kernel that went live in this sample needs the run's tail again.
         bool stale = ! tailValid;
         for (int c = 0; c < numPaths; ++c)
             stale = stale || tailGeneration[c] != kernels[c].generation;
         if (stale)
             computeTails (kernels);
 
-        const int head = std::min (B, firLength);
+        // Taps 0..phase reach the samples of the current run; the tail holds the rest.
+        const int t = phase;
         for (int c = 0; c < numPaths; ++c)
-            fir[c] = dotProduct (kernels[c].reversedHead, firHistory.newest (c) - (head - 1), head)
-                     + tail[c][(size_t) phase];
+            fir[c] = dotProductBody (kernels[c].reversedHead + (B - 1 - t), firHistory.newest (c) - t, t + 1)
+                     + tail[c][(size_t) t];
     }
     phase = phase + 1 == B ? 0 : phase + 1;
 
-    for (int c = 0; c < numPaths; ++c)
+    // The IIR reads the history at the kernel's centre, so both ways share one delay.
+    Lanes x = lanes (numPaths > 0 ? *(firHistory.newest (0) - firCentre) : 0.0,
+                     numPaths > 1 ? *(firHistory.newest (1) - firCentre) : 0.0);
+    for (int b = 0; b < 5; ++b)
     {
-        // The IIR reads the history at the kernel's centre, so both ways share one delay.
-        double x = *(firHistory.newest (c) - firCentre);
-        for (int b = 0; b < 5; ++b)
-        {
-            const double* k = current + eqCoefficientSlot (c, b, 0);
-            double* s = biquadState[c][b];
-            const double y = k[0] * x + s[0];
-            s[0] = k[1] * x - k[2] * y + s[1];
-            s[1] = k[3] * x - k[4] * y;
-            x = y;
-        }
-        const double gain = current[c == 0 ? pathGain0 : pathGain1];
-        out[c] = ((fir[c] - x) * amount + x) * gain;
+        const double* k0 = current + eqCoefficientSlot (0, b, 0);
+        const double* k1 = current + eqCoefficientSlot (1, b, 0);
+        Lanes s1, s2;
+        std::memcpy (&s1, biquadState[b][0], sizeof (s1));
+        std::memcpy (&s2, biquadState[b][1], sizeof (s2));
+        const Lanes y = lanes (k0[0], k1[0]) * x + s1;
+        s1 = lanes (k0[1], k1[1]) * x - lanes (k0[2], k1[2]) * y + s2;
+        s2 = lanes (k0[3], k1[3]) * x - lanes (k0[4], k1[4]) * y;
+        std::memcpy (biquadState[b][0], &s1, sizeof (s1));
+        std::memcpy (biquadState[b][1], &s2, sizeof (s2));
+        x = y;
     }
+
+    const double gain[2] { current[pathGain0], current[pathGain1] };
+    for (int c = 0; c < numPaths; ++c)
+        out[c] = ((fir[c] - x[c]) * amount + x[c]) * gain[c];
 }
+
+void FilterStage::processBaseline (const double in[2], double out[2], const double* current, const double* target,
+                                   const FirKernelView kernels[2]) noexcept
+{
+    step (in, out, current, target, kernels);
+}
+
+#if SLV_HAS_WIDE_VARIANT
+SLV_WIDE_TARGET void FilterStage::processWide (const double in[2], double out[2], const double* current,
+                                               const double* target, const FirKernelView kernels[2]) noexcept
+{
+    step (in, out, current, target, kernels);
+}
+#else
+void FilterStage::processWide (const double in[2], double out[2], const double* current, const double* target,
+                               const FirKernelView kernels[2]) noexcept
+{
+    step (in, out, current, target, kernels);
+}
+#endif
 } // namespace SLV

@@ -12,8 +12,8 @@ namespace SLV
 struct FirKernelView
 {
     const double* reversedHead;  ///< the first B taps in reverse order
-    const double* partitionsRe;  ///< half spectra of the kernel's partitions
-    const double* partitionsIm;
+    const double* partitionsRe;  ///< the kernel's spectra for the partitioned convolution
+    const double* partitionsIm;  ///< (KernelBuilder::activePartitionsRe says which)
     uint32_t generation;         ///< changes whenever the active kernel changes
 };
 
@@ -22,9 +22,14 @@ struct FirKernelView
     and the FIR share (the smoothed EQ mode) crossfades between them.
 
     The FIR is the plain sum over every tap of the kernel times the history, computed in two
-    parts with the same result: the first B taps directly each sample, the rest once per B
-    samples by overlap-save over a line of partition spectra of the history. The history's
-    spectra are taken every B samples in both modes, so the FIR can come back at any sample.
+    parts with the same result. Once per B samples, the contribution of every sample before the
+    current run of B (the whole kernel over them) is computed for the B outputs ahead by
+    overlap-save over a line of spectra of the history's zero-padded runs. Each sample then adds
+    only the taps that reach samples of the current run: 1 to B of them, B/2 on average. The
+    history's spectra are taken every B samples in both modes, so the FIR can come back at any
+    sample.
+
+    The biquads of both paths run side by side in one pair of lanes.
 
     prepare runs while no audio runs; clear and process on the audio thread.
 */
@@ -46,7 +51,10 @@ public:
     /** One sample of both paths. current and target are the smoothed values' arrays (FIR share,
         band coefficients, path gains). */
     void process (const double in[2], double out[2], const double* current, const double* target,
-                  const FirKernelView kernels[2]) noexcept;
+                  const FirKernelView kernels[2]) noexcept
+    {
+        (this->*processSample) (in, out, current, target, kernels);
+    }
 
     /** The history sample pushed k samples before the newest of path c. */
     double history (int path, int k) const noexcept { return *(firHistory.newest (path) - k); }
@@ -55,26 +63,39 @@ public:
     static double convolve (const double* reversedKernel, const double* oldestFirst, int length) noexcept;
 
 private:
+    /** The body of process, compiled for the baseline processor and for AVX2 with FMA. */
+    inline void step (const double in[2], double out[2], const double* current, const double* target,
+                      const FirKernelView kernels[2]) noexcept;
+    void processBaseline (const double in[2], double out[2], const double* current, const double* target,
+                          const FirKernelView kernels[2]) noexcept;
+    void processWide (const double in[2], double out[2], const double* current, const double* target,
+                      const FirKernelView kernels[2]) noexcept;
+
     void takeHistorySpectra() noexcept;
     void computeTails (const FirKernelView kernels[2]) noexcept;
 
-    double (*dotProduct) (const double*, const double*, int) noexcept = convolve;
-    void (*multiplyAccumulate) (double*, double*, const double*, const double*, const double*, const double*, int) noexcept = nullptr;
+    void (FilterStage::*processSample) (const double*, double*, const double*, const double*,
+                                        const FirKernelView*) noexcept = &FilterStage::processBaseline;
+    void (*multiplyAccumulate) (double*, double*, const double* const*, const double* const*, const double*,
+                                const double*, int, int) noexcept = nullptr;
 
     DelayLine firAlignDelay, firHistory;
-    double biquadState[2][5][2] {};
+    /** Transposed direct-form-II states s1 and s2 per band, path 0 and path 1 side by side. */
+    double biquadState[5][2][2] {};
     int firLength = 0;
     int firCentre = 0;
     int numPaths = 0;
 
     // Partitioned part of the FIR.
     PartitionTransform transform;
-    int B = 0, numBins = 0, numTailPartitions = 0;
+    int B = 0, numBins = 0, numSpectra = 0;
     int phase = 0;                          ///< samples since the history's spectra were taken
     int newestSpectrum = 0;                 ///< slot of the newest history spectrum
-    std::vector<double> historyRe[2], historyIm[2]; ///< numTailPartitions slots of numBins
+    std::vector<double> historyRe[2], historyIm[2]; ///< numSpectra slots of numBins
+    std::vector<double> frame;              ///< a zero-padded run of B history samples
     std::vector<double> sumRe, sumIm;
-    std::vector<double> tail[2];            ///< the partitioned part for the B samples of this block
+    std::vector<const double*> lineRe, lineIm; ///< history spectra, newest first, for one tail
+    std::vector<double> tail[2];            ///< the earlier samples' part of this run's B outputs
     bool tailValid = false;
     uint32_t tailGeneration[2] {};
 

@@ -25,8 +25,12 @@ KernelBuilder::KernelBuilder()
         const auto mostSpectra = std::max (spectra, (size_t) (PartitionTransform::numPartitions (maxTaps, 64) * 65));
         for (auto* v : { &p.pendingPartRe, &p.pendingPartIm, &p.activePartRe, &p.activePartIm })
             v->assign (mostSpectra, 0.0);
+        for (auto* v : { &p.previousPartRe, &p.previousPartIm })
+            v->assign ((size_t) PartitionTransform::maxPartitionSize + 1, 0.0);
     }
     partitionFrame.assign ((size_t) (2 * PartitionTransform::maxPartitionSize), 0.0);
+    for (auto* v : { &partitionRe, &partitionIm, &previousRe, &previousIm })
+        v->assign ((size_t) PartitionTransform::maxPartitionSize + 1, 0.0);
 
     kernelWindow.assign ((size_t) maxTaps, 0.0);
     scratch.assign ((size_t) KernelTransform::largestSize / 2, {});
@@ -95,14 +99,44 @@ void KernelBuilder::transformPartition (const double* taps, int partition, doubl
         partitionFrame[(size_t) i] = first + i < kernelTapCount ? taps[first + i] : 0.0;
     for (int i = B; i < 2 * B; ++i)
         partitionFrame[(size_t) i] = 0.0;
-    const auto offset = (size_t) (partition * partitions.numBins());
-    partitions.forward (partitionFrame.data(), re + offset, im + offset);
+    partitions.forward (partitionFrame.data(), re, im);
+}
+
+void KernelBuilder::completePartition (const double* taps, int q, double* previousRe, double* previousIm,
+                                      double* spectraRe, double* spectraIm) noexcept
+{
+    // H_q into the scratch, then G_q = H_(q-1) + (-1)^k H_q; after the last partition also
+    // G_count = H_(count-1). H_q waits in previous for the next partition.
+    const int bins = partitions.numBins();
+    transformPartition (taps, q, partitionRe.data(), partitionIm.data());
+    if (q >= 1)
+    {
+        double* gr = spectraRe + (size_t) ((q - 1) * bins);
+        double* gi = spectraIm + (size_t) ((q - 1) * bins);
+        for (int k = 0; k < bins; ++k)
+        {
+            const double sign = (k & 1) == 0 ? 1.0 : -1.0;
+            gr[k] = previousRe[k] + sign * partitionRe[(size_t) k];
+            gi[k] = previousIm[k] + sign * partitionIm[(size_t) k];
+        }
+    }
+    if (q + 1 == partitionCount)
+    {
+        std::copy_n (partitionRe.begin(), bins, spectraRe + (size_t) (q * bins));
+        std::copy_n (partitionIm.begin(), bins, spectraIm + (size_t) (q * bins));
+    }
+    else
+    {
+        std::copy_n (partitionRe.begin(), bins, previousRe);
+        std::copy_n (partitionIm.begin(), bins, previousIm);
+    }
 }
 
 void KernelBuilder::transformAllActivePartitions (Path& p) noexcept
 {
     for (int q = 0; q < partitionCount; ++q)
-        transformPartition (p.active.data(), q, p.activePartRe.data(), p.activePartIm.data());
+        completePartition (p.active.data(), q, previousRe.data(), previousIm.data(), p.activePartRe.data(),
+                           p.activePartIm.data());
 }
 
 void KernelBuilder::placeActiveKernel (int path, const double* taps, int numTaps) noexcept
@@ -208,7 +242,8 @@ void KernelBuilder::advance() noexcept
 
             const int B = partitions.partitionSize();
             if ((m + 1) % B == 0 || m + 1 >= kernelTapCount)
-                transformPartition (p.pending.data(), m / B, p.pendingPartRe.data(), p.pendingPartIm.data());
+                completePartition (p.pending.data(), m / B, p.previousPartRe.data(), p.previousPartIm.data(),
+                                   p.pendingPartRe.data(), p.pendingPartIm.data());
 
             if (m + 1 >= kernelTapCount)
             {

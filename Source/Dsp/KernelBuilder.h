@@ -61,8 +61,12 @@ public:
         of the convolution reads them forward alongside the history from oldest to newest. */
     const double* reversedActiveHead (int path) const noexcept { return paths[path].activeHeadReversed.data(); }
 
-    /** The active kernel as the half spectra of its partitions of partitionSize() taps
-        (numPartitions() of them, numBins() bins each, partition after partition). */
+    /** The active kernel's spectra for the convolution over zero-padded runs of history:
+        numPartitions() of them, numBins() bins each, one after another. With H_q the half
+        spectrum of partition q (taps qB..qB+B-1, zero-padded to 2B) and H_numPartitions = 0,
+        spectrum r - 1 is G_r = H_(r-1) + (-1)^k H_r, r = 1..numPartitions(): the run of B
+        samples that ended r runs ago reaches the current run's outputs through partition r - 1
+        from its own frame and through partition r from the next one. */
     const double* activePartitionsRe (int path) const noexcept { return paths[path].activePartRe.data(); }
     const double* activePartitionsIm (int path) const noexcept { return paths[path].activePartIm.data(); }
     int partitionSize() const noexcept { return partitions.partitionSize(); }
@@ -118,9 +122,11 @@ private:
 
         std::vector<double> pending, active, activeHeadReversed;
 
-        /** Partition spectra of both kernels; a pending partition is transformed as soon as
-            the build has copied its last tap, so a swap costs no transforms. */
+        /** Convolution spectra of both kernels; a pending partition is transformed as soon
+            as the build has copied its last tap, so a swap costs no transforms. The previous
+            partition's half spectrum waits in previousPart until the next one joins it. */
         std::vector<double> pendingPartRe, pendingPartIm, activePartRe, activePartIm;
+        std::vector<double> previousPartRe, previousPartIm;
         uint32_t generation = 0;
     };
 
@@ -129,13 +135,15 @@ private:
     void updateBandMagnitude (Path& p, int band) noexcept;
     void rewriteSpectrum (Path& p) noexcept;
     void transformPartition (const double* taps, int partition, double* re, double* im) noexcept;
+    void completePartition (const double* taps, int partition, double* previousRe, double* previousIm,
+                            double* spectraRe, double* spectraIm) noexcept;
     void transformAllActivePartitions (Path& p) noexcept;
 
     Path paths[numPaths];
     std::vector<double> kernelWindow;
     std::vector<std::complex<double>> scratch;
     PartitionTransform partitions;
-    std::vector<double> partitionFrame;
+    std::vector<double> partitionFrame, partitionRe, partitionIm, previousRe, previousIm;
     int partitionCount = 0;
     int kernelTapCount = 0;
     int transformSize = KernelTransform::largestSize;
