@@ -49,50 +49,62 @@ public:
     /** Levels, correlation and balance to 0, gains to 1; published at once. */
     void clear() noexcept;
 
-    /** Peak of one stage: taken at once, then decaying by about 29 dB per second. */
-    void stagePeaks (int stage, double s0, double s1) noexcept
+    // The updates below take a run of consecutive samples, oldest first, so each level and
+    // average is carried from sample to sample in a register rather than through memory.
+
+    /** Peaks of one stage: taken at once, then decaying by about 29 dB per second. */
+    void stagePeaks (int stage, int n, const double* s0, const double* s1) noexcept
     {
         auto* p = peaks[stage];
-        p[0] = std::max (std::max (std::abs (s0), floorLevel), p[0] * peakDecay);
-        p[1] = std::max (std::max (std::abs (s1), floorLevel), p[1] * peakDecay);
+        double p0 = p[0], p1 = p[1];
+        for (int i = 0; i < n; ++i)
+        {
+            p0 = std::max (std::max (std::abs (s0[i]), floorLevel), p0 * peakDecay);
+            p1 = std::max (std::max (std::abs (s1[i]), floorLevel), p1 * peakDecay);
+        }
+        p[0] = p0;
+        p[1] = p1;
     }
 
-    /** The expander detector's gain of this sample (before its bypass mix). */
+    /** The expander detector's gain of the latest sample (before its bypass mix). */
     void expanderGain (double g) noexcept { values[expGain] = g; }
 
-    /** The compressor detector's gain of this sample; the held display recovers slowly. */
-    void compressorGain (double g) noexcept
-    {
-        values[compGain] = g;
-        values[compGainHeld] = std::min (g, values[compGainHeld] * gainRecovery);
-    }
+    /** The compressor detector's gains; the held display recovers slowly. */
+    void compressorGains (int n, const double* g) noexcept { heldGains (n, g, compGain, compGainHeld); }
 
-    /** The limiter's gain of this sample after its bypass mix; the held display recovers slowly. */
-    void limiterGain (double g) noexcept
-    {
-        values[limGain] = g;
-        values[limGainHeld] = std::min (g, values[limGainHeld] * gainRecovery);
-    }
+    /** The limiter's gains after its bypass mix; the held display recovers slowly. */
+    void limiterGains (int n, const double* g) noexcept { heldGains (n, g, limGain, limGainHeld); }
 
-    /** The final output pair: peaks, mean squares, then correlation and balance. */
-    void output (double out0, double out1) noexcept
+    /** The final output pairs: peaks, mean squares, then correlation and balance. */
+    void output (int n, const double* out0, const double* out1) noexcept
     {
-        const double a0 = std::max (std::abs (out0), floorLevel);
-        const double a1 = std::max (std::abs (out1), floorLevel);
         auto* p = peaks[numStages];
-        p[0] = std::max (a0, p[0] * peakDecay);
-        p[1] = std::max (a1, p[1] * peakDecay);
-        meanSquare[0] = (a0 * a0 - meanSquare[0]) * rmsCoefficient + meanSquare[0];
-        meanSquare[1] = (a1 * a1 - meanSquare[1]) * rmsCoefficient + meanSquare[1];
+        double p0 = p[0], p1 = p[1], m0 = meanSquare[0], m1 = meanSquare[1];
+        double c = values[corr], b = values[bal];
+        for (int i = 0; i < n; ++i)
+        {
+            const double a0 = std::max (std::abs (out0[i]), floorLevel);
+            const double a1 = std::max (std::abs (out1[i]), floorLevel);
+            p0 = std::max (a0, p0 * peakDecay);
+            p1 = std::max (a1, p1 * peakDecay);
+            m0 = (a0 * a0 - m0) * rmsCoefficient + m0;
+            m1 = (a1 * a1 - m1) * rmsCoefficient + m1;
 
-        // The sign of the sample product, smoothed; near silence it shrinks towards 0.
-        const double product = std::abs (out0) * std::abs (out1);
-        const double k = product > floorLevel ? 1.0 / product : 4503599627370496.0;
-        const double sign = out1 * (k * out0);
-        values[corr] = (sign - values[corr]) * correlationCoefficient + values[corr];
+            // The sign of the sample product, smoothed; near silence it shrinks towards 0.
+            const double product = std::abs (out0[i]) * std::abs (out1[i]);
+            const double k = product > floorLevel ? 1.0 / product : 4503599627370496.0;
+            const double sign = out1[i] * (k * out0[i]);
+            c = (sign - c) * correlationCoefficient + c;
 
-        const double difference = (std::sqrt (meanSquare[1]) - std::sqrt (meanSquare[0])) * 10.0;
-        values[bal] = (difference - values[bal]) * balanceCoefficient + values[bal];
+            const double difference = (std::sqrt (m1) - std::sqrt (m0)) * 10.0;
+            b = (difference - b) * balanceCoefficient + b;
+        }
+        p[0] = p0;
+        p[1] = p1;
+        meanSquare[0] = m0;
+        meanSquare[1] = m1;
+        values[corr] = c;
+        values[bal] = b;
     }
 
     /** Hands every value to the message thread. Audio thread, once per block. */
@@ -111,6 +123,15 @@ private:
     static constexpr double floorLevel = 2.220446049250313e-16;
 
     enum Value : int { expGain = 0, compGain, compGainHeld, limGain, limGainHeld, corr, bal, numValues };
+
+    void heldGains (int n, const double* g, int latest, int held) noexcept
+    {
+        double h = values[held];
+        for (int i = 0; i < n; ++i)
+            h = std::min (g[i], h * gainRecovery);
+        values[latest] = g[n - 1];
+        values[held] = h;
+    }
 
     // Audio-thread state.
     double peaks[numStages + 1][2] {};

@@ -314,9 +314,9 @@ void VintaroDsp::processEqualiser (const double in[2], double out[2]) noexcept
     equaliser.process (in, out, smoothing.currentData(), smoothing.targetData());
 }
 
-void VintaroDsp::processLimiter (const double in[2], double out[2], const Limiter::Settings& settings) noexcept
+double VintaroDsp::processLimiter (const double in[2], double out[2], const Limiter::Settings& settings) noexcept
 {
-    meters.limiterGain (limiter.process (in, out, settings));
+    return limiter.process (in, out, settings);
 }
 
 template <typename Sample, bool hostBypass>
@@ -355,10 +355,10 @@ void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Samp
         c.dry[1][i] = dryDelay.push (1, x[1]);
 
         const double g = c.gain[i];
-        meters.expanderGain (g);
         const double a = (1.0 - g) * cur[expanderBypass] + g;
         const double y[2] { x[0] * a, x[1] * a };
-        meters.stagePeaks (Meters::afterExpander, y[0], y[1]);
+        c.y[0][i] = y[0];
+        c.y[1][i] = y[1];
 
         const double m[2] { cur[inputMatrix00] * y[0] + cur[inputMatrix01] * y[1],
                             cur[inputMatrix10] * y[0] + cur[inputMatrix11] * y[1] };
@@ -368,10 +368,9 @@ void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Samp
 
         const double o[2] { cur[outputMatrix00] * f[0] + cur[outputMatrix01] * f[1],
                             cur[outputMatrix10] * f[0] + cur[outputMatrix11] * f[1] };
-        meters.stagePeaks (Meters::afterEqualiser, o[0], o[1]);
-
         c.o[0][i] = o[0];
         c.o[1][i] = o[1];
+
         c.envelope[i] = compressor.follow (o[0], o[1]);
         c.amount[i] = cur[compressorSlope];
         c.threshold[i] = cur[compressorThreshold];
@@ -379,7 +378,12 @@ void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Samp
             c.tail[i] = { cur[compressorMakeUp], cur[compressorBypass], cur[wetMix],
                           Limiter::settingsOf (cur, smoothing.targetData()) };
     }
+    meters.expanderGain (c.gain[n - 1]);
+    meters.stagePeaks (Meters::afterExpander, n, c.y[0], c.y[1]);
+    meters.stagePeaks (Meters::afterEqualiser, n, c.o[0], c.o[1]);
+
     Detector::compressorGains (batches, c.envelope, c.amount, c.threshold, c.gain);
+    meters.compressorGains (n, c.gain);
 
     // From the compressor gain to the output.
     for (int i = 0; i < n; ++i)
@@ -388,15 +392,16 @@ void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Samp
 
         // Compressor; its bypass removes the make-up together with the gain.
         const double g2 = c.gain[i];
-        meters.compressorGain (g2);
         const double p = g2 * settings.compressorMakeUp;
         const double a2 = (1.0 - p) * settings.compressorBypass + p;
         const double z[2] { c.o[0][i] * a2, c.o[1][i] * a2 };
-        meters.stagePeaks (Meters::afterCompressor, z[0], z[1]);
+        c.z[0][i] = z[0];
+        c.z[1][i] = z[1];
 
         double l[2];
-        processLimiter (z, l, settings.limiter);
-        meters.stagePeaks (Meters::afterLimiter, l[0], l[1]);
+        c.limiterGain[i] = processLimiter (z, l, settings.limiter);
+        c.l[0][i] = l[0];
+        c.l[1][i] = l[1];
 
         const double dry[2] { c.dry[0][i], c.dry[1][i] };
         const double wet = settings.wetMix;
@@ -404,11 +409,16 @@ void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Samp
 
         // The host bypass keeps the chain running but hands out the delayed input.
         const double* result = hostBypass ? dry : mixed;
-        meters.output (result[0], result[1]);
+        c.out[0][i] = result[0];
+        c.out[1][i] = result[1];
         out0[i] = (Sample) result[0];
         if (out1 != nullptr)
             out1[i] = (Sample) result[1];
     }
+    meters.stagePeaks (Meters::afterCompressor, n, c.z[0], c.z[1]);
+    meters.limiterGains (n, c.limiterGain);
+    meters.stagePeaks (Meters::afterLimiter, n, c.l[0], c.l[1]);
+    meters.output (n, c.out[0], c.out[1]);
 }
 
 template <typename Sample, bool hostBypass>

@@ -68,7 +68,7 @@ private:
 
     void advanceFirKernels() noexcept { equaliser.advanceKernels(); }
     void processEqualiser (const double in[2], double out[2]) noexcept;
-    void processLimiter (const double in[2], double out[2], const Limiter::Settings& settings) noexcept;
+    double processLimiter (const double in[2], double out[2], const Limiter::Settings& settings) noexcept;
     void designEqBand (int path, int band, bool bypass, float value) noexcept;
 
     void setMatrices (bool midSide, bool midSolo, bool sideSolo) noexcept;
@@ -104,7 +104,12 @@ private:
 
         alignas (32) double x[2][chunkSize];      // input, non-finite samples as 0
         alignas (32) double dry[2][chunkSize];    // input delayed by the latency
+        alignas (32) double y[2][chunkSize];      // expander output
         alignas (32) double o[2][chunkSize];      // output-matrix signals
+        alignas (32) double z[2][chunkSize];      // compressor output
+        alignas (32) double l[2][chunkSize];      // limiter output
+        alignas (32) double out[2][chunkSize];    // what the block hands out
+        alignas (32) double limiterGain[chunkSize]; // after its bypass mix
         alignas (32) double envelope[chunkSize];  // a detector's envelope
         alignas (32) double amount[chunkSize];    // a detector's ratio or slope
         alignas (32) double threshold[chunkSize]; // a detector's threshold
