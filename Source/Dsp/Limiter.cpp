@@ -37,16 +37,16 @@ void Limiter::clear() noexcept
     samplesSinceResum = 0;
 }
 
-double Limiter::pushWindowMaximum (double magnitude) noexcept
+inline double Limiter::pushWindowMaximum (double magnitude, double& prefix, int& position) noexcept
 {
-    const int j = blockPosition;
+    const int j = position;
     blockMagnitudes[(size_t) j] = magnitude;
-    prefixMaximum = j == 0 ? magnitude : std::max (prefixMaximum, magnitude);
-    const double windowMaximum = std::max (suffixMaxima[(size_t) j + 1], prefixMaximum);
+    prefix = j == 0 ? magnitude : std::max (prefix, magnitude);
+    const double windowMaximum = std::max (suffixMaxima[(size_t) j + 1], prefix);
 
     if (j + 1 < lookAheadSamples)
     {
-        blockPosition = j + 1;
+        position = j + 1;
     }
     else
     {
@@ -57,53 +57,69 @@ double Limiter::pushWindowMaximum (double magnitude) noexcept
             m = std::max (blockMagnitudes[(size_t) i], m);
             suffixMaxima[(size_t) i] = m;
         }
-        blockPosition = 0;
+        position = 0;
     }
     return windowMaximum;
 }
 
-double Limiter::process (const double in[2], double out[2], const Settings& settings) noexcept
+void Limiter::process (int n, const double* in0, const double* in1, const Settings* settings, int settingsStep,
+                       double* out0, double* out1, double* gains) noexcept
 {
-    // The bypass switches input gain and make-up by its target, at once; the gain itself
-    // glides out with the bypass's current value.
-    const bool bypassed = settings.bypassed;
-    const double inputGain = bypassed ? 1.0 : settings.inputGain;
-    const double s0 = in[0] * inputGain;
-    const double s1 = in[1] * inputGain;
-    lookAheadLine.push (0, s0);
-    lookAheadLine.push (1, s1);
+    // The running state is carried in locals through the run.
+    double env = envelope, sum = historySum, prefix = prefixMaximum;
+    int sinceResum = samplesSinceResum, position = blockPosition;
 
-    // Largest magnitude of both channels over the look-ahead window, never below the ceiling.
-    const double ceiling = settings.ceiling;
-    const double windowMaximum = pushWindowMaximum (std::max (std::abs (s0), std::abs (s1)));
-    const double peak = std::max (ceiling, windowMaximum);
-
-    const double leaving = peakHistory.push (0, peak);
-    if (++samplesSinceResum >= lookAheadSamples)
+    for (int i = 0; i < n; ++i)
     {
-        const double* newest = peakHistory.newest (0);
-        double sum = 0.0;
-        for (int k = 0; k < lookAheadSamples; ++k)
-            sum += newest[-k];
-        historySum = sum;
-        samplesSinceResum = 0;
+        const Settings& s = settings[i * settingsStep];
+
+        // The bypass switches input gain and make-up by its target, at once; the gain itself
+        // glides out with the bypass's current value.
+        const bool bypassed = s.bypassed;
+        const double inputGain = bypassed ? 1.0 : s.inputGain;
+        const double s0 = in0[i] * inputGain;
+        const double s1 = in1[i] * inputGain;
+        lookAheadLine.push (0, s0);
+        lookAheadLine.push (1, s1);
+
+        // Largest magnitude of both channels over the look-ahead window, never below the ceiling.
+        const double ceiling = s.ceiling;
+        const double windowMaximum = pushWindowMaximum (std::max (std::abs (s0), std::abs (s1)), prefix, position);
+        const double peak = std::max (ceiling, windowMaximum);
+
+        const double leaving = peakHistory.push (0, peak);
+        if (++sinceResum >= lookAheadSamples)
+        {
+            const double* newest = peakHistory.newest (0);
+            double resum = 0.0;
+            for (int k = 0; k < lookAheadSamples; ++k)
+                resum += newest[-k];
+            sum = resum;
+            sinceResum = 0;
+        }
+        else
+        {
+            sum = (sum + peak) - leaving;
+        }
+        const double mean = inverseLookAhead * sum;
+
+        // Rises with the mean at once, falls with the release.
+        env = std::max (mean, env + (mean - env) * release);
+
+        const double gain = ceiling / env;
+        const double mixedGain = (1.0 - gain) * s.bypass + gain;
+        const double q = mixedGain * (bypassed ? 1.0 : s.makeUp);
+        gains[i] = mixedGain;
+
+        // The sample leaving the window was inside every one of the last lookAheadSamples maxima.
+        out0[i] = tailDelay.push (0, *lookAheadLine.oldest (0) * q);
+        out1[i] = tailDelay.push (1, *lookAheadLine.oldest (1) * q);
     }
-    else
-    {
-        historySum = (historySum + peak) - leaving;
-    }
-    const double mean = inverseLookAhead * historySum;
 
-    // Rises with the mean at once, falls with the release.
-    envelope = std::max (mean, envelope + (mean - envelope) * release);
-
-    const double gain = ceiling / envelope;
-    const double mixedGain = (1.0 - gain) * settings.bypass + gain;
-    const double q = mixedGain * (bypassed ? 1.0 : settings.makeUp);
-
-    // The sample leaving the window was inside every one of the last lookAheadSamples maxima.
-    out[0] = tailDelay.push (0, *lookAheadLine.oldest (0) * q);
-    out[1] = tailDelay.push (1, *lookAheadLine.oldest (1) * q);
-    return mixedGain;
+    envelope = env;
+    historySum = sum;
+    prefixMaximum = prefix;
+    samplesSinceResum = sinceResum;
+    blockPosition = position;
 }
 } // namespace SLV

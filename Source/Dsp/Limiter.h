@@ -41,8 +41,19 @@ public:
         bool bypassed;                              ///< the bypass's target is on
     };
 
+    /** Limits a run of n stereo samples: in0/in1 to out0/out1, and the limiter's gain after
+        its bypass mix for each sample to gains, for the meters. Sample i reads
+        settings[i x settingsStep] (a step of 0 for settings that hold for the whole run). */
+    void process (int n, const double* in0, const double* in1, const Settings* settings, int settingsStep,
+                  double* out0, double* out1, double* gains) noexcept;
+
     /** Limits one stereo sample. Returns the limiter's gain after its bypass mix, for the meters. */
-    double process (const double in[2], double out[2], const Settings& settings) noexcept;
+    double process (const double in[2], double out[2], const Settings& settings) noexcept
+    {
+        double gain;
+        process (1, in, in + 1, &settings, 0, out, out + 1, &gain);
+        return gain;
+    }
 
     /** The same, reading the settings from the smoothed values' arrays. */
     double process (const double in[2], double out[2], const double* current, const double* target) noexcept
@@ -61,8 +72,9 @@ public:
     int getTailLength() const noexcept { return tailDelay.getLength(); }
 
 private:
-    /** Pushes the newest magnitude and returns the largest of the lookAheadSamples newest. */
-    double pushWindowMaximum (double magnitude) noexcept;
+    /** Pushes the newest magnitude and returns the largest of the lookAheadSamples newest;
+        prefix and position are the running maximum of the current block and its place. */
+    double pushWindowMaximum (double magnitude, double& prefix, int& position) noexcept;
 
     int lookAheadSamples = 1;
     double inverseLookAhead = 1.0;

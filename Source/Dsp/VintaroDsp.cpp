@@ -314,9 +314,10 @@ void VintaroDsp::processEqualiser (const double in[2], double out[2]) noexcept
     equaliser.process (in, out, smoothing.currentData(), smoothing.targetData());
 }
 
-double VintaroDsp::processLimiter (const double in[2], double out[2], const Limiter::Settings& settings) noexcept
+void VintaroDsp::processLimiter (int n, const double* in0, const double* in1, const Limiter::Settings* settings,
+                                 int settingsStep, double* out0, double* out1, double* gains) noexcept
 {
-    return limiter.process (in, out, settings);
+    limiter.process (n, in0, in1, settings, settingsStep, out0, out1, gains);
 }
 
 template <typename Sample, bool hostBypass>
@@ -375,8 +376,10 @@ void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Samp
         c.amount[i] = cur[compressorSlope];
         c.threshold[i] = cur[compressorThreshold];
         if (i == 0 || ! steady)
-            c.tail[i] = { cur[compressorMakeUp], cur[compressorBypass], cur[wetMix],
-                          Limiter::settingsOf (cur, smoothing.targetData()) };
+        {
+            c.tail[i] = { cur[compressorMakeUp], cur[compressorBypass], cur[wetMix] };
+            c.limiter[i] = Limiter::settingsOf (cur, smoothing.targetData());
+        }
     }
     meters.expanderGain (c.gain[n - 1]);
     meters.stagePeaks (Meters::afterExpander, n, c.y[0], c.y[1]);
@@ -385,35 +388,29 @@ void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Samp
     Detector::compressorGains (batches, c.envelope, c.amount, c.threshold, c.gain);
     meters.compressorGains (n, c.gain);
 
-    // From the compressor gain to the output.
+    // Compressor; its bypass removes the make-up together with the gain.
+    const int step = steady ? 0 : 1;
     for (int i = 0; i < n; ++i)
     {
-        const auto& settings = c.tail[steady ? 0 : i];
-
-        // Compressor; its bypass removes the make-up together with the gain.
+        const auto& settings = c.tail[i * step];
         const double g2 = c.gain[i];
         const double p = g2 * settings.compressorMakeUp;
         const double a2 = (1.0 - p) * settings.compressorBypass + p;
-        const double z[2] { c.o[0][i] * a2, c.o[1][i] * a2 };
-        c.z[0][i] = z[0];
-        c.z[1][i] = z[1];
+        c.z[0][i] = c.o[0][i] * a2;
+        c.z[1][i] = c.o[1][i] * a2;
+    }
 
-        double l[2];
-        c.limiterGain[i] = processLimiter (z, l, settings.limiter);
-        c.l[0][i] = l[0];
-        c.l[1][i] = l[1];
+    processLimiter (n, c.z[0], c.z[1], c.limiter, step, c.l[0], c.l[1], c.limiterGain);
 
-        const double dry[2] { c.dry[0][i], c.dry[1][i] };
-        const double wet = settings.wetMix;
-        const double mixed[2] { (l[0] - dry[0]) * wet + dry[0], (l[1] - dry[1]) * wet + dry[1] };
-
-        // The host bypass keeps the chain running but hands out the delayed input.
-        const double* result = hostBypass ? dry : mixed;
-        c.out[0][i] = result[0];
-        c.out[1][i] = result[1];
-        out0[i] = (Sample) result[0];
+    // Dry/wet; the host bypass keeps the chain running but hands out the delayed input.
+    for (int i = 0; i < n; ++i)
+    {
+        const double wet = c.tail[i * step].wetMix;
+        for (int ch = 0; ch < 2; ++ch)
+            c.out[ch][i] = hostBypass ? c.dry[ch][i] : (c.l[ch][i] - c.dry[ch][i]) * wet + c.dry[ch][i];
+        out0[i] = (Sample) c.out[0][i];
         if (out1 != nullptr)
-            out1[i] = (Sample) result[1];
+            out1[i] = (Sample) c.out[1][i];
     }
     meters.stagePeaks (Meters::afterCompressor, n, c.z[0], c.z[1]);
     meters.limiterGains (n, c.limiterGain);

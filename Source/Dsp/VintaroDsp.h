@@ -68,7 +68,9 @@ private:
 
     void advanceFirKernels() noexcept { equaliser.advanceKernels(); }
     void processEqualiser (const double in[2], double out[2]) noexcept;
-    double processLimiter (const double in[2], double out[2], const Limiter::Settings& settings) noexcept;
+    /** The limiter over a run of samples; settingsStep as Limiter::process. */
+    void processLimiter (int n, const double* in0, const double* in1, const Limiter::Settings* settings, int settingsStep,
+                         double* out0, double* out1, double* gains) noexcept;
     void designEqBand (int path, int band, bool bypass, float value) noexcept;
 
     void setMatrices (bool midSide, bool midSolo, bool sideSolo) noexcept;
@@ -99,7 +101,6 @@ private:
         struct Tail
         {
             double compressorMakeUp, compressorBypass, wetMix;
-            Limiter::Settings limiter;
         };
 
         alignas (32) double x[2][chunkSize];      // input, non-finite samples as 0
@@ -115,6 +116,7 @@ private:
         alignas (32) double threshold[chunkSize]; // a detector's threshold
         alignas (32) double gain[chunkSize];      // a detector's gain
         Tail tail[chunkSize];
+        Limiter::Settings limiter[chunkSize];
     };
     static_assert (chunkSize % Detector::gainBatch == 0, "gains are computed in whole batches");
     Chunk chunk {};
