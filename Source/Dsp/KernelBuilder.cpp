@@ -1,10 +1,89 @@
 #include "KernelBuilder.h"
 
+#include "WideVectors.h"
+
 #include <algorithm>
 #include <cmath>
 
+#if SLV_HAS_WIDE_VARIANT
+  #include <immintrin.h>
+#endif
+
 namespace SLV
 {
+namespace
+{
+/** |H(e^(j w_k))|^2 of one section for the bins 0..bins-1: plain vertical arithmetic over split
+    tables, so that it runs as vector code, divisions included. */
+SLV_ALWAYS_INLINE void bandMagnitudeBody (const BandCoefficients& c, const KernelTransform::BinAngles& a, int bins,
+                                          double* SLV_RESTRICT mag) noexcept
+{
+    const double b0 = c.b0(), b1 = c.b1(), b2 = c.b2(), a1 = c.a1(), a2 = c.a2();
+    const double* SLV_RESTRICT c1 = a.cos1;
+    const double* SLV_RESTRICT s1 = a.sin1;
+    const double* SLV_RESTRICT c2 = a.cos2;
+    const double* SLV_RESTRICT s2 = a.sin2;
+    for (int k = 0; k < bins; ++k)
+    {
+        const double nr = b0 + b1 * c1[k] + b2 * c2[k];
+        const double ni = b1 * s1[k] + b2 * s2[k];
+        const double dr = 1.0 + a1 * c1[k] + a2 * c2[k];
+        const double di = a1 * s1[k] + a2 * s2[k];
+        mag[k] = (nr * nr + ni * ni) / (dr * dr + di * di);
+    }
+}
+
+/** |P|^2 = the product of the five bands' squared magnitudes, then |P|, for bins 0..bins-1. */
+SLV_ALWAYS_INLINE void pathMagnitudeBody (const double* const* bandMagnitudes, int bins, double* SLV_RESTRICT out) noexcept
+{
+    const double* SLV_RESTRICT m0 = bandMagnitudes[0];
+    const double* SLV_RESTRICT m1 = bandMagnitudes[1];
+    const double* SLV_RESTRICT m2 = bandMagnitudes[2];
+    const double* SLV_RESTRICT m3 = bandMagnitudes[3];
+    const double* SLV_RESTRICT m4 = bandMagnitudes[4];
+    for (int k = 0; k < bins; ++k)
+        out[k] = (((m0[k] * m1[k]) * m2[k]) * m3[k]) * m4[k];
+}
+
+void pathMagnitudeBaseline (const double* const* bandMagnitudes, int bins, double* out) noexcept
+{
+    pathMagnitudeBody (bandMagnitudes, bins, out);
+    for (int k = 0; k < bins; ++k)
+        out[k] = std::sqrt (out[k]);
+}
+
+#if SLV_HAS_WIDE_VARIANT
+SLV_WIDE_TARGET void pathMagnitudeWide (const double* const* bandMagnitudes, int bins, double* out) noexcept
+{
+    pathMagnitudeBody (bandMagnitudes, bins, out);
+    // The library keeps errno semantics for square roots, which keeps the compiler from
+    // vectorising them; the argument here is never negative, so the vector root is the same.
+    int k = 0;
+    for (; k + 4 <= bins; k += 4)
+        _mm256_storeu_pd (out + k, _mm256_sqrt_pd (_mm256_loadu_pd (out + k)));
+    for (; k < bins; ++k)
+        out[k] = std::sqrt (out[k]);
+}
+#else
+constexpr auto pathMagnitudeWide = pathMagnitudeBaseline;
+#endif
+
+void bandMagnitudeBaseline (const BandCoefficients& c, const KernelTransform::BinAngles& a, int bins, double* mag) noexcept
+{
+    bandMagnitudeBody (c, a, bins, mag);
+}
+
+#if SLV_HAS_WIDE_VARIANT
+SLV_WIDE_TARGET void bandMagnitudeWide (const BandCoefficients& c, const KernelTransform::BinAngles& a, int bins,
+                                        double* mag) noexcept
+{
+    bandMagnitudeBody (c, a, bins, mag);
+}
+#else
+constexpr auto bandMagnitudeWide = bandMagnitudeBaseline;
+#endif
+} // namespace
+
 KernelBuilder::KernelBuilder()
 {
     KernelTransform::createTables();
@@ -33,6 +112,10 @@ KernelBuilder::KernelBuilder()
         v->assign ((size_t) PartitionTransform::maxPartitionSize + 1, 0.0);
 
     kernelWindow.assign ((size_t) maxTaps, 0.0);
+    phaseRe.reserve ((size_t) KernelTransform::largestSize / 2 + 1);
+    phaseIm.reserve ((size_t) KernelTransform::largestSize / 2 + 1);
+    pathMagnitude.assign ((size_t) KernelTransform::largestSize / 2 + 1, 0.0);
+    computePhase();
     scratch.assign ((size_t) KernelTransform::largestSize / 2, {});
 }
 
@@ -46,6 +129,8 @@ void KernelBuilder::setSizes (int firLength, int newTransformSize)
     partitions.setPartitionSize (PartitionTransform::partitionSizeFor (kernelTapCount));
     partitionCount = PartitionTransform::numPartitions (kernelTapCount, partitions.partitionSize());
 
+    computePhase();
+
     for (auto& p : paths)
     {
         p.spectrum.resize ((size_t) transformSize);
@@ -58,6 +143,20 @@ void KernelBuilder::setSizes (int firLength, int newTransformSize)
     }
 
     computeWindow (kernelTapCount, kernelWindow.data());
+}
+
+void KernelBuilder::computePhase()
+{
+    // The linear phase of the centre, W[k centre mod N] for the bins 0..N/2.
+    phaseRe.clear();
+    phaseIm.clear();
+    if (const auto* W = KernelTransform::factors (transformSize))
+        for (int k = 0; k <= transformSize / 2; ++k)
+        {
+            const auto w = W[(size_t) (((uint32_t) k * (uint32_t) centre) & (uint32_t) (transformSize - 1))];
+            phaseRe.push_back (w.real());
+            phaseIm.push_back (w.imag());
+        }
 }
 
 void KernelBuilder::resetKernels (Path& p) noexcept
@@ -167,52 +266,44 @@ void KernelBuilder::setBand (int path, int band, const BandCoefficients& coeffic
 void KernelBuilder::updateBandMagnitude (Path& p, int band) noexcept
 {
     const int N = (int) p.spectrum.size();
-    const auto* W = KernelTransform::factors (N);
-    const auto& c = p.bands[band];
-    auto& mag = p.bandMagnitude[band];
-    const int half = N / 2;
-    const int mask = N - 1;
-
-    for (int k = 0; k <= half; ++k)
-    {
-        // W holds 2 e^(j theta); the magnitude needs cos and sin of omega and 2 omega.
-        const auto w1 = W[k] * 0.5;
-        const auto w2 = W[(2 * k) & mask] * 0.5;
-        const double nr = c.b0() + c.b1() * w1.real() + c.b2() * w2.real();
-        const double ni = c.b1() * w1.imag() + c.b2() * w2.imag();
-        const double dr = 1.0 + c.a1() * w1.real() + c.a2() * w2.real();
-        const double di = c.a1() * w1.imag() + c.a2() * w2.imag();
-        mag[(size_t) k] = std::sqrt ((nr * nr + ni * ni) / (dr * dr + di * di));
-    }
+    const auto angles = KernelTransform::binAngles (N);
+    if (angles.cos1 == nullptr)
+        return;
+    auto* evaluate = hasWideVectors() ? bandMagnitudeWide : bandMagnitudeBaseline;
+    evaluate (p.bands[band], angles, N / 2 + 1, p.bandMagnitude[band].data());
     p.bandMagnitudeValid[band] = true;
 }
 
 void KernelBuilder::rewriteSpectrum (Path& p) noexcept
 {
     const int N = (int) p.spectrum.size();
-    const auto* W = KernelTransform::factors (N);
-    if (W == nullptr)
+    if (KernelTransform::factors (N) == nullptr || (int) phaseRe.size() != N / 2 + 1)
         return;
 
     for (int b = 0; b < EqBandDesign::numBands; ++b)
         if (! p.bandMagnitudeValid[b])
             updateBandMagnitude (p, b);
 
+    const int half = N / 2;
+    const double* bands[EqBandDesign::numBands];
+    for (int b = 0; b < EqBandDesign::numBands; ++b)
+        bands[b] = p.bandMagnitude[b].data();
+    auto* combine = hasWideVectors() ? pathMagnitudeWide : pathMagnitudeBaseline;
+    combine (bands, half + 1, pathMagnitude.data());
+
     // Bin k = |P(w_k)| e^(+j w_k centre). Real coefficients make bin N - k the conjugate of bin
     // k, so only bins 0..N/2 are evaluated.
-    const int half = N / 2;
-    const uint32_t mask = (uint32_t) N - 1u;
-    uint32_t phaseIndex = 0;
+    auto* bins = reinterpret_cast<double*> (p.spectrum.data());
     for (int k = 0; k <= half; ++k)
     {
-        double m = 1.0;
-        for (int b = 0; b < EqBandDesign::numBands; ++b)
-            m *= p.bandMagnitude[b][(size_t) k];
-        const auto bin = W[phaseIndex & mask] * (0.5 * m);
-        p.spectrum[(size_t) k] = bin;
-        if (k > 0 && k < half)
-            p.spectrum[(size_t) (N - k)] = std::conj (bin);
-        phaseIndex += (uint32_t) centre;
+        const double m = 0.5 * pathMagnitude[(size_t) k];
+        bins[2 * k] = phaseRe[(size_t) k] * m;
+        bins[2 * k + 1] = phaseIm[(size_t) k] * m;
+    }
+    for (int k = 1; k < half; ++k)
+    {
+        bins[2 * (N - k)] = bins[2 * k];
+        bins[2 * (N - k) + 1] = -bins[2 * k + 1];
     }
 }
 

@@ -117,7 +117,7 @@ private:
         bool designStale = true;
 
         BandCoefficients bands[EqBandDesign::numBands];
-        std::vector<double> bandMagnitude[EqBandDesign::numBands]; ///< |H| at bins 0..N/2
+        std::vector<double> bandMagnitude[EqBandDesign::numBands]; ///< |H|^2 at bins 0..N/2
         bool bandMagnitudeValid[EqBandDesign::numBands] {};
 
         std::vector<double> pending, active, activeHeadReversed;
@@ -130,6 +130,7 @@ private:
         uint32_t generation = 0;
     };
 
+    void computePhase();
     void resetKernels (Path& p) noexcept;
     void makeActive (Path& p, const double* taps, int numTaps) noexcept;
     void updateBandMagnitude (Path& p, int band) noexcept;
@@ -142,6 +143,8 @@ private:
     Path paths[numPaths];
     std::vector<double> kernelWindow;
     std::vector<std::complex<double>> scratch;
+    std::vector<double> phaseRe, phaseIm;   ///< e^(j w_k centre) at bins 0..N/2
+    std::vector<double> pathMagnitude;      ///< |P| at bins 0..N/2 of the spectrum being written
     PartitionTransform partitions;
     std::vector<double> partitionFrame, partitionRe, partitionIm, previousRe, previousIm;
     int partitionCount = 0;

@@ -13,6 +13,7 @@ struct SizeTables
     int size = 0;
     std::vector<std::complex<double>> w;   // W[i] = 2 e^(j 2 pi i / size)
     SplitFourier half;                     // the complex transform of size/2
+    std::vector<double> cos1, sin1, cos2, sin2; // bin angles 0..size/2, from w
 };
 
 struct Tables
@@ -33,6 +34,16 @@ struct Tables
             }
 
             t.half.setSize (t.size / 2);
+
+            for (int k = 0; k <= t.size / 2; ++k)
+            {
+                const auto w1 = t.w[(size_t) k] * 0.5;
+                const auto w2 = t.w[(size_t) ((2 * k) & (t.size - 1))] * 0.5;
+                t.cos1.push_back (w1.real());
+                t.sin1.push_back (w1.imag());
+                t.cos2.push_back (w2.real());
+                t.sin2.push_back (w2.imag());
+            }
         }
     }
 };
@@ -60,6 +71,14 @@ const std::complex<double>* KernelTransform::factors (int N) noexcept
 {
     const auto* t = tablesFor (N);
     return t != nullptr ? t->w.data() : nullptr;
+}
+
+KernelTransform::BinAngles KernelTransform::binAngles (int N) noexcept
+{
+    const auto* t = tablesFor (N);
+    if (t == nullptr)
+        return { nullptr, nullptr, nullptr, nullptr };
+    return { t->cos1.data(), t->sin1.data(), t->cos2.data(), t->sin2.data() };
 }
 
 double KernelTransform::firTapFromHalfSpectrum (const std::vector<std::complex<double>>& X, int tap) noexcept

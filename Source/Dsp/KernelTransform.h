@@ -26,6 +26,19 @@ struct KernelTransform
         three sizes. Any thread; creates the tables on first use. */
     static const std::complex<double>* factors (int N) noexcept;
 
+    /** cos and sin of w_k = 2 pi k / N and of 2 w_k for the bins k = 0..N/2, as split arrays,
+        taken from the table of factors (so equal to W[k] / 2 and W[2k mod N] / 2). */
+    struct BinAngles
+    {
+        const double* cos1;
+        const double* sin1;
+        const double* cos2;
+        const double* sin2;
+    };
+
+    /** The bin angles for N, or all nullptr when N is not one of the three sizes. Any thread. */
+    static BinAngles binAngles (int N) noexcept;
+
     /** Tap 0 <= tap < N of the real inverse transform of a half spectrum, unwindowed:
         (Re X[0] + 2 sum_{k=1}^{N/2-1} Re (X[k] e^(-j 2 pi k tap / N))) / N, with N the number
         of bins. The imaginary part of bin 0 and the bins from N/2 up are not used. */
