@@ -129,23 +129,26 @@ void KernelTransform::halfSpectrumToKernel (const std::complex<double>* X, int N
     // Plain arithmetic on interleaved pairs; std::complex products would check every result
     // for infinities. The scratch of N/2 complex values holds the split real and imaginary
     // parts of the transform's input.
-    const double* W = reinterpret_cast<const double*> (t->w.data());
     const double* x = reinterpret_cast<const double*> (X);
     const int half = N / 2;
     double* zr = reinterpret_cast<double*> (scratch);
     double* zi = zr + half;
+    // e^(-j 2 pi k / N) = cos1[k] - j sin1[k].
+    const double* c1 = t->cos1.data();
+    const double* s1 = t->sin1.data();
 
-    for (int k = 0; k < half; ++k)
+    // Bin 0 pairs with itself: y(0) = Re X[0] / 2, real, and its shifted value is real too.
+    zr[0] = 0.5 * x[0];
+    zi[0] = 0.5 * x[0];
+
+    // Bins k and mk = N/2 - k (both 1..N/2-1), without branches so the loop stays tight.
+    for (int k = 1; k < half; ++k)
     {
-        const int mk = k == 0 ? 0 : half - k;
-        // y(k) and y(mk), with bin 0 halved and its imaginary part dropped.
-        const double ykr = k == 0 ? 0.5 * x[0] : x[2 * k];
-        const double yki = k == 0 ? 0.0 : x[2 * k + 1];
-        const double ymr = mk == 0 ? 0.5 * x[0] : x[2 * mk];
-        const double ymi = mk == 0 ? 0.0 : x[2 * mk + 1];
-        // Shifted by e^(-j 2 pi k / N) = conj (W[k]) / 2.
-        const double ckr = 0.5 * W[2 * k], cki = -0.5 * W[2 * k + 1];
-        const double cmr = 0.5 * W[2 * mk], cmi = -0.5 * W[2 * mk + 1];
+        const int mk = half - k;
+        const double ykr = x[2 * k], yki = x[2 * k + 1];
+        const double ymr = x[2 * mk], ymi = x[2 * mk + 1];
+        const double ckr = c1[k], cki = -s1[k];
+        const double cmr = c1[mk], cmi = -s1[mk];
         const double skr = ykr * ckr - yki * cki, ski = ykr * cki + yki * ckr;
         const double smr = ymr * cmr - ymi * cmi, smi = ymr * cmi + ymi * cmr;
         // even = (y(k) + conj y(mk)) / 2, odd = (s(k) + conj s(mk)) / 2, packed as even + j odd.
@@ -160,7 +163,9 @@ void KernelTransform::halfSpectrumToKernel (const std::complex<double>* X, int N
 
     // Even taps are the real parts, odd taps the imaginary parts.
     const double scale = 2.0 / N;
-    for (int m = 0; m < numTaps; ++m)
-        taps[m] = scale * ((m & 1) == 0 ? zr[m >> 1] : zi[m >> 1]);
+    for (int i = 0; 2 * i < numTaps; ++i)
+        taps[2 * i] = scale * zr[i];
+    for (int i = 0; 2 * i + 1 < numTaps; ++i)
+        taps[2 * i + 1] = scale * zi[i];
 }
 } // namespace SLV
