@@ -199,6 +199,7 @@ void FilterStage::clear() noexcept
     phase = 0;
     newestSpectrum = 0;
     tailValid = false;
+    spectraCurrent = false;
 }
 
 double FilterStage::convolve (const double* r, const double* x, int n) noexcept
@@ -206,17 +207,43 @@ double FilterStage::convolve (const double* r, const double* x, int n) noexcept
     return dotProductBody (r, x, n);
 }
 
-void FilterStage::takeHistorySpectra() noexcept
+void FilterStage::runSpectrum (int slot, int newestOffset) noexcept
 {
-    // The run of B history samples that has just ended, zero-padded to 2B.
-    if (numSpectra == 0)
-        return;
-    newestSpectrum = newestSpectrum + 1 == numSpectra ? 0 : newestSpectrum + 1;
-    const auto offset = (size_t) (newestSpectrum * numBins);
+    // The run of B history samples whose newest was pushed newestOffset samples before the
+    // newest, zero-padded to 2B. Samples older than the history meet no tap of the kernel and
+    // count as zero.
+    const auto offset = (size_t) (slot * numBins);
     for (int c = 0; c < numPaths; ++c)
     {
-        std::copy_n (firHistory.newest (c) - (B - 1), B, frame.begin());
+        const double* newest = firHistory.newest (c);
+        if (newestOffset + B <= firLength)
+            std::copy_n (newest - (newestOffset + B - 1), B, frame.begin());
+        else
+            for (int i = 0; i < B; ++i)
+            {
+                const int k = newestOffset + (B - 1 - i);
+                frame[(size_t) i] = k < firLength ? *(newest - k) : 0.0;
+            }
         transform.forward (frame.data(), historyRe[c].data() + offset, historyIm[c].data() + offset);
+    }
+}
+
+void FilterStage::takeHistorySpectra() noexcept
+{
+    // The run that has just ended, before the current sample is pushed.
+    newestSpectrum = newestSpectrum + 1 == numSpectra ? 0 : newestSpectrum + 1;
+    runSpectrum (newestSpectrum, 0);
+}
+
+void FilterStage::rebuildHistorySpectra() noexcept
+{
+    // Every run of the line from the history, after the current sample has been pushed: run
+    // j - r ended phase + 1 + (r - 1) B samples before the newest.
+    int slot = newestSpectrum;
+    for (int r = 1; r <= numSpectra; ++r)
+    {
+        runSpectrum (slot, phase + 1 + (r - 1) * B);
+        slot = slot == 0 ? numSpectra - 1 : slot - 1;
     }
 }
 
@@ -260,16 +287,24 @@ SLV_ALWAYS_INLINE void FilterStage::step (const double in[2], double out[2], con
     for (int c = 0; c < numPaths; ++c)
         aligned[c] = firAlignDelay.push (c, in[c]);
 
-    if (phase == 0)
-    {
-        takeHistorySpectra();
-        tailValid = false;
-    }
-
     // Past a negligible FIR share the convolution is skipped; the history keeps running so the
     // FIR can come back without a warm-up.
     const double amount = current[firAmount];
     const bool runFir = target[firAmount] == 1.0 || amount > 0.000001;
+
+    if (phase == 0)
+    {
+        // A new run: the one that has just ended joins the line while the FIR runs.
+        tailValid = false;
+        if (runFir && spectraCurrent)
+            takeHistorySpectra();
+        else
+        {
+            if (runFir)
+                newestSpectrum = newestSpectrum + 1 == numSpectra ? 0 : newestSpectrum + 1;
+            spectraCurrent = false;
+        }
+    }
 
     for (int c = 0; c < numPaths; ++c)
         firHistory.push (c, aligned[c]);
@@ -277,6 +312,13 @@ SLV_ALWAYS_INLINE void FilterStage::step (const double in[2], double out[2], con
     double fir[2] { aligned[0], aligned[1] };
     if (runFir)
     {
+        if (! spectraCurrent)
+        {
+            rebuildHistorySpectra();
+            spectraCurrent = true;
+            tailValid = false;
+        }
+
         // A kernel that went live in this sample needs the run's tail again.
         bool stale = ! tailValid;
         for (int c = 0; c < numPaths; ++c)

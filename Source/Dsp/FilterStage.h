@@ -25,9 +25,11 @@ struct FirKernelView
     parts with the same result. Once per B samples, the contribution of every sample before the
     current run of B (the whole kernel over them) is computed for the B outputs ahead by
     overlap-save over a line of spectra of the history's zero-padded runs. Each sample then adds
-    only the taps that reach samples of the current run: 1 to B of them, B/2 on average. The
-    history's spectra are taken every B samples in both modes, so the FIR can come back at any
-    sample.
+    only the taps that reach samples of the current run: 1 to B of them, B/2 on average.
+
+    The history runs in both modes, so the FIR can come back at any sample; its spectra are
+    taken only while the FIR runs. When it comes back, the line is rebuilt at once from the
+    history, which still holds every sample that meets a tap of the kernel.
 
     The biquads of both paths run side by side in one pair of lanes.
 
@@ -72,6 +74,8 @@ private:
                       const FirKernelView kernels[2]) noexcept;
 
     void takeHistorySpectra() noexcept;
+    void rebuildHistorySpectra() noexcept;
+    void runSpectrum (int slot, int newestOffset) noexcept;
     void computeTails (const FirKernelView kernels[2]) noexcept;
 
     void (FilterStage::*processSample) (const double*, double*, const double*, const double*,
@@ -97,6 +101,7 @@ private:
     std::vector<const double*> lineRe, lineIm; ///< history spectra, newest first, for one tail
     std::vector<double> tail[2];            ///< the earlier samples' part of this run's B outputs
     bool tailValid = false;
+    bool spectraCurrent = false;            ///< the line holds the runs before the current one
     uint32_t tailGeneration[2] {};
 
     FilterStage (const FilterStage&) = delete;
