@@ -28,16 +28,16 @@ float linear (int index, double display)
     return (float) ((display - info.minValue) / (info.maxValue - info.minValue));
 }
 
-enum class Setting { defaults, busy, powerOff, iirDefaults, iirBusy };
+enum class Setting { defaults, busy, powerOff, iirDefaults, iirBusy, iirBusyKnobMoving };
 
 void apply (SLV::VintaroDsp& dsp, Setting setting)
 {
     if (setting == Setting::powerOff)
         dsp.setParameter (P::power, 0.0f);
     // The biquad equaliser is the cheapest: what remains is mostly the rest of the chain.
-    if (setting == Setting::iirDefaults || setting == Setting::iirBusy)
+    if (setting == Setting::iirDefaults || setting == Setting::iirBusy || setting == Setting::iirBusyKnobMoving)
         dsp.setParameter (P::eqMode, 0.0f);
-    if (setting != Setting::busy && setting != Setting::iirBusy)
+    if (setting != Setting::busy && setting != Setting::iirBusy && setting != Setting::iirBusyKnobMoving)
         return;
 
     // Every stage working: expander, mid/side, all bands, compressor with automatic make-up,
@@ -80,8 +80,10 @@ struct Rig
     std::vector<float> block[2] { std::vector<float> (blockSize), std::vector<float> (blockSize) };
     size_t position = 0;
     bool silent = false;
+    bool knobMoving = false;
+    long blockCount = 0;
 
-    Rig (double rate, Setting setting, bool silence) : silent (silence)
+    Rig (double rate, Setting setting, bool silence) : silent (silence), knobMoving (setting == Setting::iirBusyKnobMoving)
     {
         dsp->prepare (rate, blockSize, 2, 2);
         apply (*dsp, setting);
@@ -91,6 +93,9 @@ struct Rig
 
     void processBlock()
     {
+        // A band knob turning: a new band design and a glide of its coefficients every block.
+        if (knobMoving)
+            dsp->setParameter (P::mMidBand, 0.6f + 0.1f * (float) std::sin (0.05 * (double) blockCount++));
         for (int c = 0; c < 2; ++c)
         {
             if (silent)
@@ -136,6 +141,7 @@ BENCHMARK_CAPTURE (realTimeFactor, busy_96k, 96000.0, Setting::busy, false, 1.0)
 BENCHMARK_CAPTURE (realTimeFactor, busy_192k, 192000.0, Setting::busy, false, 1.0);
 BENCHMARK_CAPTURE (realTimeFactor, iir_defaults_48k, 48000.0, Setting::iirDefaults, false, 1.0);
 BENCHMARK_CAPTURE (realTimeFactor, iir_busy_48k, 48000.0, Setting::iirBusy, false, 1.0);
+BENCHMARK_CAPTURE (realTimeFactor, iir_busy_knob_moving_48k, 48000.0, Setting::iirBusyKnobMoving, false, 1.0);
 
 // A block after a minute of silence with "Power" off must cost no more than a block of music:
 // subnormal tails would otherwise make the idle plug-in the expensive one.
