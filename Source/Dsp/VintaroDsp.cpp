@@ -146,7 +146,7 @@ void VintaroDsp::resetDefaults() noexcept
 void VintaroDsp::designEqBand (int path, int band, bool bypass, float value) noexcept
 {
     equaliser.designBand (path, band, bypass, value, smoothing.targetData() + eqCoefficientSlot (path, band, 0));
-    smoothing.targetsChanged();
+    smoothing.targetsChanged (eqCoefficientSlot (path, band, 0), 5);
 }
 
 void VintaroDsp::setMatrices (bool midSide, bool midSolo, bool sideSolo) noexcept
