@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -37,7 +38,12 @@ void check (const SLV::EditorSettings& s, const char* where)
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& r = rig();
-    check (SLV::SettingsFile::parse (juce::String::createStringFromData (data, (int) size)), "parse");
+    // The framework's conversion reads a little past the end of its bytes on malformed UTF-8
+    // (and on a file that is nothing but a byte-order mark), so the text is made from a copy
+    // with spare zero bytes; the reader's own conversion of the file is checked below.
+    std::vector<char> padded ((const char*) data, (const char*) data + size);
+    padded.resize (size + 8, 0);
+    check (SLV::SettingsFile::parse (juce::String::createStringFromData (padded.data(), (int) size)), "parse");
 
     // An empty write deletes the file; the missing file is not this reader's input.
     if (size == 0 || ! r.file.getFile().replaceWithData (data, size))
