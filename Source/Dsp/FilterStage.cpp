@@ -66,6 +66,47 @@ SLV_ALWAYS_INLINE double dotProductBody (const double* r, const double* x, int n
     return ((s[0] + s[1]) + (s[2] + s[3])) + rest;
 }
 
+/** The sums of n taps times history for both paths at once. The run starts up to three taps
+    early so that it is made of whole vectors (the head holds B taps and the history B samples,
+    so that memory exists); the products of those extra taps are masked to zero bit by bit, so
+    the sums are those of the n taps whatever the history holds. */
+SLV_ALWAYS_INLINE void dotProductPairBody (const double* r0, const double* x0, const double* r1, const double* x1,
+                                           int n, double sums[2]) noexcept
+{
+    typedef long long Mask __attribute__ ((vector_size (32)));
+    static constexpr long long on = -1;
+    alignas (32) static constexpr long long masks[4][4] { { on, on, on, on }, { 0, on, on, on }, { 0, 0, on, on }, { 0, 0, 0, on } };
+
+    const int early = (-n) & 3;
+    r0 -= early;
+    x0 -= early;
+    r1 -= early;
+    x1 -= early;
+    n += early;
+
+    Mask keep;
+    std::memcpy (&keep, masks[early], sizeof (keep));
+    Quad a0 = (Quad) ((Mask) (load (r0) * load (x0)) & keep);
+    Quad b0 = (Quad) ((Mask) (load (r1) * load (x1)) & keep);
+    Quad a1 {}, b1 {};
+    int i = 4;
+    for (; i + 8 <= n; i += 8)
+    {
+        a1 += load (r0 + i) * load (x0 + i);
+        b1 += load (r1 + i) * load (x1 + i);
+        a0 += load (r0 + i + 4) * load (x0 + i + 4);
+        b0 += load (r1 + i + 4) * load (x1 + i + 4);
+    }
+    if (i < n)
+    {
+        a1 += load (r0 + i) * load (x0 + i);
+        b1 += load (r1 + i) * load (x1 + i);
+    }
+    const Quad a = a0 + a1, b = b0 + b1;
+    sums[0] = (a[0] + a[1]) + (a[2] + a[3]);
+    sums[1] = (b[0] + b[1]) + (b[2] + b[3]);
+}
+
 /** acc = sum over r of x_r h_r, over n complex bins held as separate real and imaginary
     arrays; x_r are count history spectra, h the count kernel spectra one after another. A run
     of eight bins is summed over all spectra in registers before it is stored. */
@@ -115,6 +156,13 @@ SLV_ALWAYS_INLINE double dotProductBody (const double* r, const double* x, int n
     for (int i = 0; i < n; ++i)
         s += r[i] * x[i];
     return s;
+}
+
+SLV_ALWAYS_INLINE void dotProductPairBody (const double* r0, const double* x0, const double* r1, const double* x1,
+                                           int n, double sums[2]) noexcept
+{
+    sums[0] = dotProductBody (r0, x0, n);
+    sums[1] = dotProductBody (r1, x1, n);
 }
 
 SLV_ALWAYS_INLINE void multiplyAccumulateBody (double* accRe, double* accIm, const double* const* xr,
@@ -328,9 +376,17 @@ SLV_ALWAYS_INLINE void FilterStage::step (const double in[2], double out[2], con
 
         // Taps 0..phase reach the samples of the current run; the tail holds the rest.
         const int t = phase;
-        for (int c = 0; c < numPaths; ++c)
-            fir[c] = dotProductBody (kernels[c].reversedHead + (B - 1 - t), firHistory.newest (c) - t, t + 1)
-                     + tail[c][(size_t) t];
+        if (numPaths == 2)
+        {
+            double sums[2];
+            dotProductPairBody (kernels[0].reversedHead + (B - 1 - t), firHistory.newest (0) - t,
+                                kernels[1].reversedHead + (B - 1 - t), firHistory.newest (1) - t, t + 1, sums);
+            fir[0] = sums[0] + tail[0][(size_t) t];
+            fir[1] = sums[1] + tail[1][(size_t) t];
+        }
+        else if (numPaths == 1)
+            fir[0] = dotProductBody (kernels[0].reversedHead + (B - 1 - t), firHistory.newest (0) - t, t + 1)
+                     + tail[0][(size_t) t];
     }
     phase = phase + 1 == B ? 0 : phase + 1;
 
