@@ -1,6 +1,9 @@
 #include "KernelPartitions.h"
 
+#include "WideVectors.h"
+
 #include <cmath>
+#include <cstring>
 
 namespace SLV
 {
@@ -21,55 +24,194 @@ void PartitionTransform::setPartitionSize (int newB)
     fourier.setSize (B);
 }
 
-void PartitionTransform::forward (const double* x, double* re, double* im) noexcept
+namespace
 {
-    // Even samples as real part, odd samples as imaginary part of one B-point transform Z;
-    // then X[k] = E[k] + e^(-j 2 pi k / 2B) O[k], with E = (Z[k] + conj Z[B-k]) / 2 and
-    // O = (Z[k] - conj Z[B-k]) / 2j the transforms of the even and the odd samples.
-    for (int n = 0; n < B; ++n)
-    {
-        zr[(size_t) n] = x[2 * n];
-        zi[(size_t) n] = x[2 * n + 1];
-    }
-    fourier.forward (zr.data(), zi.data());
+// The steps around the B-point transform run four bins at a time where the compiler offers
+// vectors; bin B - k is read as a reversed run of four, so no step needs a branch per bin.
+#if defined(__GNUC__) || defined(__clang__)
+  #pragma GCC diagnostic ignored "-Wpsabi"
+typedef double Quad __attribute__ ((vector_size (32)));
 
-    for (int k = 0; k <= B; ++k)
+SLV_ALWAYS_INLINE Quad load (const double* p) noexcept
+{
+    Quad q;
+    std::memcpy (&q, p, sizeof (q));
+    return q;
+}
+
+SLV_ALWAYS_INLINE void store (double* p, Quad q) noexcept { std::memcpy (p, &q, sizeof (q)); }
+
+/** p[3], p[2], p[1], p[0]: the run of four that ends at p + 3, reversed. */
+SLV_ALWAYS_INLINE Quad loadReversed (const double* p) noexcept
+{
+    const Quad q = load (p);
+    return __builtin_shufflevector (q, q, 3, 2, 1, 0);
+}
+  #define SLV_QUADS 1
+#else
+  #define SLV_QUADS 0
+#endif
+
+struct Tables
+{
+    const double* cosT;
+    const double* sinT;
+    int B;
+};
+
+/** Even samples of the frame as real part, odd samples as imaginary part. */
+SLV_ALWAYS_INLINE void packFrameBody (const double* x, int B, double* zr, double* zi) noexcept
+{
+    int n = 0;
+#if SLV_QUADS
+    for (; n + 4 <= B; n += 4)
     {
-        const int a = k == B ? 0 : k;
-        const int b = k == 0 ? 0 : B - k;
-        const double zkr = zr[(size_t) a], zki = zi[(size_t) a];
-        const double zcr = zr[(size_t) b], zci = -zi[(size_t) b];
-        const double er = 0.5 * (zkr + zcr), ei = 0.5 * (zki + zci);
-        const double orr = 0.5 * (zki - zci), oi = -0.5 * (zkr - zcr);
-        const double wr = cosTable[(size_t) k], wi = -sinTable[(size_t) k];
-        re[k] = er + (orr * wr - oi * wi);
-        im[k] = ei + (orr * wi + oi * wr);
+        const Quad a = load (x + 2 * n), b = load (x + 2 * n + 4);
+        store (zr + n, __builtin_shufflevector (a, b, 0, 2, 4, 6));
+        store (zi + n, __builtin_shufflevector (a, b, 1, 3, 5, 7));
+    }
+#endif
+    for (; n < B; ++n)
+    {
+        zr[n] = x[2 * n];
+        zi[n] = x[2 * n + 1];
     }
 }
 
-void PartitionTransform::inverseTail (const double* re, const double* im, double* y) noexcept
+/** X[k] = E[k] + e^(-j 2 pi k / 2B) O[k] for the bins 0..B, with E = (Z[k] + conj Z[B-k]) / 2
+    and O = (Z[k] - conj Z[B-k]) / 2j; bins 0 and B read Z[0] for both. */
+SLV_ALWAYS_INLINE void unpackForwardBody (const double* zr, const double* zi, Tables t, double* re, double* im) noexcept
 {
-    // E[k] = (X[k] + conj X[B-k]) / 2 and O[k] = (X[k] - conj X[B-k]) e^(+j 2 pi k / 2B) / 2
-    // are the transforms of the even and odd samples; one inverse B-point transform of E + jO
-    // gives them as its real and imaginary parts.
-    for (int k = 0; k < B; ++k)
+    const int B = t.B;
+    const auto bin = [&] (int k, int a, int b)
+    {
+        const double zkr = zr[a], zki = zi[a];
+        const double zcr = zr[b], zci = -zi[b];
+        const double er = 0.5 * (zkr + zcr), ei = 0.5 * (zki + zci);
+        const double orr = 0.5 * (zki - zci), oi = -0.5 * (zkr - zcr);
+        const double wr = t.cosT[k], wi = -t.sinT[k];
+        re[k] = er + (orr * wr - oi * wi);
+        im[k] = ei + (orr * wi + oi * wr);
+    };
+    bin (0, 0, 0);
+    int k = 1;
+#if SLV_QUADS
+    const Quad half = { 0.5, 0.5, 0.5, 0.5 };
+    for (; k + 4 <= B; k += 4)
+    {
+        const Quad zkr = load (zr + k), zki = load (zi + k);
+        const Quad zcr = loadReversed (zr + B - k - 3), zci = -loadReversed (zi + B - k - 3);
+        const Quad er = half * (zkr + zcr), ei = half * (zki + zci);
+        const Quad orr = half * (zki - zci), oi = -half * (zkr - zcr);
+        const Quad wr = load (t.cosT + k), wi = -load (t.sinT + k);
+        store (re + k, er + (orr * wr - oi * wi));
+        store (im + k, ei + (orr * wi + oi * wr));
+    }
+#endif
+    for (; k < B; ++k)
+        bin (k, k, B - k);
+    bin (B, 0, 0);
+}
+
+/** E[k] = (X[k] + conj X[B-k]) / 2 and O[k] = (X[k] - conj X[B-k]) e^(+j 2 pi k / 2B) / 2,
+    packed as E + jO, for k = 0..B-1. */
+SLV_ALWAYS_INLINE void packInverseBody (const double* re, const double* im, Tables t, double* zr, double* zi) noexcept
+{
+    const int B = t.B;
+    int k = 0;
+#if SLV_QUADS
+    const Quad half = { 0.5, 0.5, 0.5, 0.5 };
+    for (; k + 4 <= B; k += 4)
+    {
+        const Quad xr = load (re + k), xi = load (im + k);
+        const Quad cr = loadReversed (re + B - k - 3), ci = -loadReversed (im + B - k - 3);
+        const Quad er = half * (xr + cr), ei = half * (xi + ci);
+        const Quad dr = half * (xr - cr), di = half * (xi - ci);
+        const Quad wr = load (t.cosT + k), wi = load (t.sinT + k);
+        const Quad orr = dr * wr - di * wi, oi = dr * wi + di * wr;
+        store (zr + k, er - oi);
+        store (zi + k, ei + orr);
+    }
+#endif
+    for (; k < B; ++k)
     {
         const double xr = re[k], xi = im[k];
         const double cr = re[B - k], ci = -im[B - k];
         const double er = 0.5 * (xr + cr), ei = 0.5 * (xi + ci);
         const double dr = 0.5 * (xr - cr), di = 0.5 * (xi - ci);
-        const double wr = cosTable[(size_t) k], wi = sinTable[(size_t) k];
+        const double wr = t.cosT[k], wi = t.sinT[k];
         const double orr = dr * wr - di * wi, oi = dr * wi + di * wr;
-        zr[(size_t) k] = er - oi;
-        zi[(size_t) k] = ei + orr;
+        zr[k] = er - oi;
+        zi[k] = ei + orr;
     }
-    fourier.inverse (zr.data(), zi.data());
+}
 
+/** The frame's last B samples: even ones from the real parts, odd ones from the imaginary
+    parts of points B/2..B-1, scaled by 1/B. */
+SLV_ALWAYS_INLINE void unpackInverseBody (const double* zr, const double* zi, int B, double* y) noexcept
+{
     const double scale = 1.0 / B;
-    for (int n = B / 2; n < B; ++n)
+    int n = B / 2;
+#if SLV_QUADS
+    const Quad s = { scale, scale, scale, scale };
+    for (; n + 4 <= B; n += 4)
     {
-        y[2 * n - B] = zr[(size_t) n] * scale;
-        y[2 * n + 1 - B] = zi[(size_t) n] * scale;
+        const Quad a = load (zr + n) * s, b = load (zi + n) * s;
+        store (y + 2 * n - B, __builtin_shufflevector (a, b, 0, 4, 1, 5));
+        store (y + 2 * n - B + 4, __builtin_shufflevector (a, b, 2, 6, 3, 7));
     }
+#endif
+    for (; n < B; ++n)
+    {
+        y[2 * n - B] = zr[n] * scale;
+        y[2 * n + 1 - B] = zi[n] * scale;
+    }
+}
+
+struct Steps
+{
+    void (*packFrame) (const double*, int, double*, double*) noexcept;
+    void (*unpackForward) (const double*, const double*, Tables, double*, double*) noexcept;
+    void (*packInverse) (const double*, const double*, Tables, double*, double*) noexcept;
+    void (*unpackInverse) (const double*, const double*, int, double*) noexcept;
+};
+
+void packFrameBaseline (const double* x, int B, double* zr, double* zi) noexcept { packFrameBody (x, B, zr, zi); }
+void unpackForwardBaseline (const double* zr, const double* zi, Tables t, double* re, double* im) noexcept { unpackForwardBody (zr, zi, t, re, im); }
+void packInverseBaseline (const double* re, const double* im, Tables t, double* zr, double* zi) noexcept { packInverseBody (re, im, t, zr, zi); }
+void unpackInverseBaseline (const double* zr, const double* zi, int B, double* y) noexcept { unpackInverseBody (zr, zi, B, y); }
+constexpr Steps baselineSteps { packFrameBaseline, unpackForwardBaseline, packInverseBaseline, unpackInverseBaseline };
+
+#if SLV_HAS_WIDE_VARIANT
+SLV_WIDE_TARGET void packFrameWide (const double* x, int B, double* zr, double* zi) noexcept { packFrameBody (x, B, zr, zi); }
+SLV_WIDE_TARGET void unpackForwardWide (const double* zr, const double* zi, Tables t, double* re, double* im) noexcept { unpackForwardBody (zr, zi, t, re, im); }
+SLV_WIDE_TARGET void packInverseWide (const double* re, const double* im, Tables t, double* zr, double* zi) noexcept { packInverseBody (re, im, t, zr, zi); }
+SLV_WIDE_TARGET void unpackInverseWide (const double* zr, const double* zi, int B, double* y) noexcept { unpackInverseBody (zr, zi, B, y); }
+constexpr Steps wideSteps { packFrameWide, unpackForwardWide, packInverseWide, unpackInverseWide };
+#else
+constexpr Steps wideSteps = baselineSteps;
+#endif
+
+const Steps& steps() noexcept { return hasWideVectors() ? wideSteps : baselineSteps; }
+} // namespace
+
+void PartitionTransform::forward (const double* x, double* re, double* im) noexcept
+{
+    // Even samples as real part, odd samples as imaginary part of one B-point transform Z,
+    // then the half spectrum of the real frame from Z.
+    const auto& s = steps();
+    s.packFrame (x, B, zr.data(), zi.data());
+    fourier.forward (zr.data(), zi.data());
+    s.unpackForward (zr.data(), zi.data(), { cosTable.data(), sinTable.data(), B }, re, im);
+}
+
+void PartitionTransform::inverseTail (const double* re, const double* im, double* y) noexcept
+{
+    // The transforms of the even and odd samples packed as one complex spectrum; one inverse
+    // B-point transform gives them as its real and imaginary parts.
+    const auto& s = steps();
+    s.packInverse (re, im, { cosTable.data(), sinTable.data(), B }, zr.data(), zi.data());
+    fourier.inverse (zr.data(), zi.data());
+    s.unpackInverse (zr.data(), zi.data(), B, y);
 }
 } // namespace SLV
