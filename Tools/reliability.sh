@@ -37,12 +37,8 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/Test
 # listed with their reasons in lsan.supp.
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
 export LSAN_OPTIONS="suppressions=$root/Tests/Reliability/lsan.supp:print_suppressions=0"
-# Lock-order reports are off for now: a parameter link moves its partner from inside the first
-# parameter's change notification, under that parameter's listener lock, so moving both
-# parameters of a link takes the two locks in both orders. TSan reports that on every run; the
-# test ThreadStress.BothParametersOfALinkMovedFromTwoThreads shows it as a real deadlock. Turn
-# them back on (detect_deadlocks=1) once the link no longer does that. Data races are reported.
-export TSAN_OPTIONS="halt_on_error=1:detect_deadlocks=0:second_deadlock_stack=1:suppressions=$root/Tests/Reliability/tsan.supp"
+# Lock-order reports are on; tsan.supp names the one inversion that cannot deadlock and why.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/Tests/Reliability/tsan.supp"
 
 #------------------------------------------------------------------------------
 # Builds, side by side.
