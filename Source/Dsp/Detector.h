@@ -11,7 +11,9 @@ namespace SLV
 
     The gain computers cost the chain most of its time outside the filters (a logarithm for
     the level, an exponential and a logarithm for the knee and an exponential for the gain),
-    so they also come in a form that computes a batch of gains at once. */
+    so they come in a form that computes the gains of a run of envelopes together, in vector
+    arithmetic with its own logarithm and exponential (each to about one unit in the last
+    place); the single-gain forms give exactly what the run gives for the same values. */
 class Detector
 {
 public:
@@ -59,7 +61,7 @@ public:
     /** The compressor gains of n envelopes, each with its own slope and threshold; as above. */
     static void compressorGains (int n, const double* env, const double* slope, const double* thresholdDb, double* gains) noexcept;
 
-    /** The number of gains computed together. */
+    /** The gains are computed in groups of this many; see expanderGains for the arrays. */
     static constexpr int gainBatch = 4;
 
 private:

@@ -12,7 +12,8 @@ namespace SLV
     gain from the mean of the window maxima, and a make-up after it. Its output is its input
     delayed by exactly delaySamples (1152) at every rate, its share of the latency budget.
 
-    prepare runs on the message thread; process on the audio thread, once per sample.
+    prepare runs on the message thread; process on the audio thread, over each run of samples
+    in order.
 */
 class Limiter
 {
