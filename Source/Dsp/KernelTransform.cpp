@@ -1,8 +1,10 @@
 #include "KernelTransform.h"
 
 #include "SplitFourier.h"
+#include "WideVectors.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace SLV
 {
@@ -63,6 +65,114 @@ const SizeTables* tablesFor (int N) noexcept
             return &t;
     return nullptr;
 }
+#if defined(__GNUC__) || defined(__clang__)
+  #pragma GCC diagnostic ignored "-Wpsabi"
+typedef double Quad __attribute__ ((vector_size (32)));
+
+SLV_ALWAYS_INLINE Quad load (const double* p) noexcept
+{
+    Quad q;
+    std::memcpy (&q, p, sizeof (q));
+    return q;
+}
+
+SLV_ALWAYS_INLINE void store (double* p, Quad q) noexcept { std::memcpy (p, &q, sizeof (q)); }
+  #define SLV_QUADS 1
+#else
+  #define SLV_QUADS 0
+#endif
+
+/** Packs bins k and mk = half - k (both 1..half-1) of the half spectrum x (interleaved pairs) as
+    the input of the half-size transform: even = (y(k) + conj y(mk)) / 2 and odd = (s(k) + conj
+    s(mk)) / 2 with s(k) = y(k) e^(-j 2 pi k / N), packed as even + j odd. Four bins at a time,
+    bin mk read as a reversed run of four. */
+SLV_ALWAYS_INLINE void packHalfSpectrumBody (const double* x, const double* c1, const double* s1, int half, double* zr,
+                                             double* zi) noexcept
+{
+    int k = 1;
+#if SLV_QUADS
+    const Quad h = { 0.5, 0.5, 0.5, 0.5 };
+    for (; k + 4 <= half; k += 4)
+    {
+        const int m = half - k - 3; // the reversed run covers bins m..m+3
+        const Quad a = load (x + 2 * k), b = load (x + 2 * k + 4);
+        const Quad ykr = __builtin_shufflevector (a, b, 0, 2, 4, 6), yki = __builtin_shufflevector (a, b, 1, 3, 5, 7);
+        const Quad c = load (x + 2 * m), d = load (x + 2 * m + 4);
+        const Quad ymr = __builtin_shufflevector (c, d, 6, 4, 2, 0), ymi = __builtin_shufflevector (c, d, 7, 5, 3, 1);
+        const Quad ckr = load (c1 + k), cki = -load (s1 + k);
+        const Quad cmRun = load (c1 + m), smRun = load (s1 + m);
+        const Quad cmr = __builtin_shufflevector (cmRun, cmRun, 3, 2, 1, 0);
+        const Quad cmi = -__builtin_shufflevector (smRun, smRun, 3, 2, 1, 0);
+        const Quad skr = ykr * ckr - yki * cki, ski = ykr * cki + yki * ckr;
+        const Quad smr = ymr * cmr - ymi * cmi, smi = ymr * cmi + ymi * cmr;
+        const Quad er = h * (ykr + ymr), ei = h * (yki - ymi);
+        const Quad orr = h * (skr + smr), oi = h * (ski - smi);
+        store (zr + k, er - oi);
+        store (zi + k, ei + orr);
+    }
+#endif
+    for (; k < half; ++k)
+    {
+        const int mk = half - k;
+        const double ykr = x[2 * k], yki = x[2 * k + 1];
+        const double ymr = x[2 * mk], ymi = x[2 * mk + 1];
+        const double ckr = c1[k], cki = -s1[k];
+        const double cmr = c1[mk], cmi = -s1[mk];
+        const double skr = ykr * ckr - yki * cki, ski = ykr * cki + yki * ckr;
+        const double smr = ymr * cmr - ymi * cmi, smi = ymr * cmi + ymi * cmr;
+        const double er = 0.5 * (ykr + ymr), ei = 0.5 * (yki - ymi);
+        const double orr = 0.5 * (skr + smr), oi = 0.5 * (ski - smi);
+        zr[k] = er - oi;
+        zi[k] = ei + orr;
+    }
+}
+
+/** taps[2i] = scale zr[i], taps[2i + 1] = scale zi[i] for the first numTaps taps. */
+SLV_ALWAYS_INLINE void readTapsBody (const double* zr, const double* zi, double scale, int numTaps, double* taps) noexcept
+{
+    int i = 0;
+#if SLV_QUADS
+    const Quad s = { scale, scale, scale, scale };
+    for (; 2 * i + 8 <= numTaps; i += 4)
+    {
+        const Quad a = load (zr + i) * s, b = load (zi + i) * s;
+        store (taps + 2 * i, __builtin_shufflevector (a, b, 0, 4, 1, 5));
+        store (taps + 2 * i + 4, __builtin_shufflevector (a, b, 2, 6, 3, 7));
+    }
+#endif
+    for (; 2 * i < numTaps; ++i)
+    {
+        taps[2 * i] = scale * zr[i];
+        if (2 * i + 1 < numTaps)
+            taps[2 * i + 1] = scale * zi[i];
+    }
+}
+
+void packHalfSpectrumBaseline (const double* x, const double* c1, const double* s1, int half, double* zr, double* zi) noexcept
+{
+    packHalfSpectrumBody (x, c1, s1, half, zr, zi);
+}
+
+void readTapsBaseline (const double* zr, const double* zi, double scale, int numTaps, double* taps) noexcept
+{
+    readTapsBody (zr, zi, scale, numTaps, taps);
+}
+
+#if SLV_HAS_WIDE_VARIANT
+SLV_WIDE_TARGET void packHalfSpectrumWide (const double* x, const double* c1, const double* s1, int half, double* zr,
+                                           double* zi) noexcept
+{
+    packHalfSpectrumBody (x, c1, s1, half, zr, zi);
+}
+
+SLV_WIDE_TARGET void readTapsWide (const double* zr, const double* zi, double scale, int numTaps, double* taps) noexcept
+{
+    readTapsBody (zr, zi, scale, numTaps, taps);
+}
+#else
+constexpr auto packHalfSpectrumWide = packHalfSpectrumBaseline;
+constexpr auto readTapsWide = readTapsBaseline;
+#endif
 } // namespace
 
 void KernelTransform::createTables() { (void) tables(); }
@@ -141,31 +251,13 @@ void KernelTransform::halfSpectrumToKernel (const std::complex<double>* X, int N
     zr[0] = 0.5 * x[0];
     zi[0] = 0.5 * x[0];
 
-    // Bins k and mk = N/2 - k (both 1..N/2-1), without branches so the loop stays tight.
-    for (int k = 1; k < half; ++k)
-    {
-        const int mk = half - k;
-        const double ykr = x[2 * k], yki = x[2 * k + 1];
-        const double ymr = x[2 * mk], ymi = x[2 * mk + 1];
-        const double ckr = c1[k], cki = -s1[k];
-        const double cmr = c1[mk], cmi = -s1[mk];
-        const double skr = ykr * ckr - yki * cki, ski = ykr * cki + yki * ckr;
-        const double smr = ymr * cmr - ymi * cmi, smi = ymr * cmi + ymi * cmr;
-        // even = (y(k) + conj y(mk)) / 2, odd = (s(k) + conj s(mk)) / 2, packed as even + j odd.
-        const double er = 0.5 * (ykr + ymr), ei = 0.5 * (yki - ymi);
-        const double orr = 0.5 * (skr + smr), oi = 0.5 * (ski - smi);
-        zr[k] = er - oi;
-        zi[k] = ei + orr;
-    }
+    const bool wide = hasWideVectors();
+    (wide ? packHalfSpectrumWide : packHalfSpectrumBaseline) (x, c1, s1, half, zr, zi);
 
     // The transform of size N/2 with the kernel's sign, e^(-j...).
     t->half.forward (zr, zi);
 
     // Even taps are the real parts, odd taps the imaginary parts.
-    const double scale = 2.0 / N;
-    for (int i = 0; 2 * i < numTaps; ++i)
-        taps[2 * i] = scale * zr[i];
-    for (int i = 0; 2 * i + 1 < numTaps; ++i)
-        taps[2 * i + 1] = scale * zi[i];
+    (wide ? readTapsWide : readTapsBaseline) (zr, zi, 2.0 / N, numTaps, taps);
 }
 } // namespace SLV
