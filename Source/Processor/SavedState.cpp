@@ -80,6 +80,26 @@ int elementDepth (const char* text, size_t length) noexcept
 
     return deepest;
 }
+/** True when a processing instruction stands anywhere but in the leading XML declaration.
+    The framework's XML reader never leaves its loop when one is followed by text inside an
+    element, and no state this plug-in writes has one, so such a block is refused. */
+bool hasProcessingInstructionAfterDeclaration (const char* text) noexcept
+{
+    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
+        ++text;
+
+    if (std::strncmp (text, "<?", 2) == 0)
+    {
+        const auto* end = std::strstr (text + 2, "?>");
+
+        if (end == nullptr)
+            return true;
+
+        text = end + 2;
+    }
+
+    return std::strstr (text, "<?") != nullptr;
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
@@ -114,6 +134,9 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
         return {};
 
     if (elementDepth (copy.get(), length) > maximumStateDepth)
+        return {};
+
+    if (hasProcessingInstructionAfterDeclaration (copy.get()))
         return {};
 
     return juce::parseXML (juce::String::fromUTF8 (copy.get(), (int) length));
