@@ -3,12 +3,16 @@
 #include "WideVectors.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace SLV
 {
 namespace
 {
+#if defined(__GNUC__) || defined(__clang__)
+  #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 /** One butterfly stage's run of `half` pairs with the factors w = wr + sign j wi:
     a += w b, b = a - w b (a before the update). */
 SLV_ALWAYS_INLINE void butterflies (double* SLV_RESTRICT ar, double* SLV_RESTRICT ai, double* SLV_RESTRICT br,
@@ -25,6 +29,68 @@ SLV_ALWAYS_INLINE void butterflies (double* SLV_RESTRICT ar, double* SLV_RESTRIC
         ar[i] += vr;
         ai[i] += vi;
     }
+}
+
+/** Stages `half` and 2 half over one run of 4 half points: the first pairs i with i + half and
+    i + 2 half with i + 3 half (factors f = w1[i]), the second pairs i with i + 2 half (factor
+    g = w2[i]) and i + half with i + 3 half (factor g sign j, the table's entry i + half). */
+SLV_ALWAYS_INLINE void twoStages (double* re, double* im, const double* w1r, const double* w1i, const double* w2r,
+                                  const double* w2i, double sign, int half) noexcept
+{
+#if defined(__GNUC__) || defined(__clang__)
+    // Four points at a time (half is a multiple of four).
+    typedef double Quad __attribute__ ((vector_size (32)));
+    const auto load = [] (const double* p) { Quad q; std::memcpy (&q, p, sizeof (q)); return q; };
+    const auto store = [] (double* p, Quad q) { std::memcpy (p, &q, sizeof (q)); };
+    const Quad sg = { sign, sign, sign, sign };
+    for (int i = 0; i < half; i += 4)
+    {
+        const int i1 = i + half, i2 = i + 2 * half, i3 = i + 3 * half;
+        const Quad fr = load (w1r + i), fi = sg * load (w1i + i);
+        const Quad x1r = load (re + i1), x1i = load (im + i1), x3r = load (re + i3), x3i = load (im + i3);
+        const Quad t1r = x1r * fr - x1i * fi, t1i = x1r * fi + x1i * fr;
+        const Quad t3r = x3r * fr - x3i * fi, t3i = x3r * fi + x3i * fr;
+        const Quad x0r = load (re + i), x0i = load (im + i), x2r = load (re + i2), x2i = load (im + i2);
+        const Quad a0r = x0r + t1r, a0i = x0i + t1i, a1r = x0r - t1r, a1i = x0i - t1i;
+        const Quad a2r = x2r + t3r, a2i = x2i + t3i, a3r = x2r - t3r, a3i = x2i - t3i;
+
+        const Quad gr = load (w2r + i), gi = sg * load (w2i + i);
+        const Quad u2r = a2r * gr - a2i * gi, u2i = a2r * gi + a2i * gr;
+        const Quad vr = a3r * gr - a3i * gi, vi = a3r * gi + a3i * gr;
+        const Quad u3r = -(sg * vi), u3i = sg * vr; // times sign j
+
+        store (re + i, a0r + u2r);
+        store (im + i, a0i + u2i);
+        store (re + i2, a0r - u2r);
+        store (im + i2, a0i - u2i);
+        store (re + i1, a1r + u3r);
+        store (im + i1, a1i + u3i);
+        store (re + i3, a1r - u3r);
+        store (im + i3, a1i - u3i);
+    }
+#else
+    for (int i = 0; i < half; ++i)
+    {
+        const int i1 = i + half, i2 = i + 2 * half, i3 = i + 3 * half;
+        const double fr = w1r[i], fi = sign * w1i[i];
+        const double t1r = re[i1] * fr - im[i1] * fi, t1i = re[i1] * fi + im[i1] * fr;
+        const double t3r = re[i3] * fr - im[i3] * fi, t3i = re[i3] * fi + im[i3] * fr;
+        const double a0r = re[i] + t1r, a0i = im[i] + t1i, a1r = re[i] - t1r, a1i = im[i] - t1i;
+        const double a2r = re[i2] + t3r, a2i = im[i2] + t3i, a3r = re[i2] - t3r, a3i = im[i2] - t3i;
+        const double gr = w2r[i], gi = sign * w2i[i];
+        const double u2r = a2r * gr - a2i * gi, u2i = a2r * gi + a2i * gr;
+        const double vr = a3r * gr - a3i * gi, vi = a3r * gi + a3i * gr;
+        const double u3r = -sign * vi, u3i = sign * vr; // times sign j
+        re[i] = a0r + u2r;
+        im[i] = a0i + u2i;
+        re[i2] = a0r - u2r;
+        im[i2] = a0i - u2i;
+        re[i1] = a1r + u3r;
+        im[i1] = a1i + u3i;
+        re[i3] = a1r - u3r;
+        im[i3] = a1i - u3i;
+    }
+#endif
 }
 
 SLV_ALWAYS_INLINE void transformBody (int n, const int32_t* swaps, int numSwaps, const double* wr, const double* wi,
@@ -68,13 +134,17 @@ SLV_ALWAYS_INLINE void transformBody (int n, const int32_t* swaps, int numSwaps,
         im[0] += bi;
     }
 
-    for (int half = 4; half < n; half <<= 1)
-    {
+    // The stages from eight points up, two at a time where two are left: one pass over the
+    // data instead of two. The table holds stage `half`'s factors from offset half - 4.
+    int half = 4;
+    for (; 4 * half <= n; half *= 4)
+        for (int start = 0; start < n; start += 4 * half)
+            twoStages (re + start, im + start, wr + (half - 4), wi + (half - 4), wr + (2 * half - 4),
+                       wi + (2 * half - 4), sign, half);
+    if (half < n)
         for (int start = 0; start < n; start += 2 * half)
-            butterflies (re + start, im + start, re + start + half, im + start + half, wr, wi, sign, half);
-        wr += half;
-        wi += half;
-    }
+            butterflies (re + start, im + start, re + start + half, im + start + half, wr + (half - 4),
+                         wi + (half - 4), sign, half);
 }
 } // namespace
 
