@@ -331,8 +331,9 @@ void KernelBuilder::advance() noexcept
             p.pending[(size_t) m] = kernelWindow[(size_t) m] * p.designed[(size_t) m];
             p.buildPosition = std::min (m + 1, kernelTapCount);
 
+            // B is a power of two: a mask finds a partition's last tap without a division.
             const int B = partitions.partitionSize();
-            if ((m + 1) % B == 0 || m + 1 >= kernelTapCount)
+            if (((m + 1) & (B - 1)) == 0 || m + 1 >= kernelTapCount)
                 completePartition (p.pending.data(), m / B, p.previousPartRe.data(), p.previousPartIm.data(),
                                    p.pendingPartRe.data(), p.pendingPartIm.data());
 
