@@ -37,10 +37,12 @@ void Equaliser::designBand (int path, int band, bool bypass, float value, double
 
 void Equaliser::process (const double in[2], double out[2], const double* current, const double* target) noexcept
 {
-    const FirKernelView views[2] {
-        { kernels.reversedActiveHead (0), kernels.activePartitionsRe (0), kernels.activePartitionsIm (0), kernels.kernelGeneration (0) },
-        { kernels.reversedActiveHead (1), kernels.activePartitionsRe (1), kernels.activePartitionsIm (1), kernels.kernelGeneration (1) }
-    };
+    // Every change of an active kernel (and of where its spectra live) counts a new generation,
+    // so the views are looked up again only then.
+    for (int p = 0; p < 2; ++p)
+        if (views[p].generation != kernels.kernelGeneration (p) || views[p].reversedHead == nullptr)
+            views[p] = { kernels.reversedActiveHead (p), kernels.activePartitionsRe (p), kernels.activePartitionsIm (p),
+                         kernels.kernelGeneration (p) };
     stage.process (in, out, current, target, views);
 }
 } // namespace SLV

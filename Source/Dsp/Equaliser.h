@@ -78,6 +78,7 @@ private:
 
     KernelBuilder kernels;
     FilterStage stage;
+    FirKernelView views[2] {};   ///< what the stage reads of the active kernels, per generation
 
     Equaliser (const Equaliser&) = delete;
     Equaliser& operator= (const Equaliser&) = delete;
