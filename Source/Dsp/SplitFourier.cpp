@@ -40,8 +40,10 @@ SLV_ALWAYS_INLINE void twoStages (double* re, double* im, const double* w1r, con
 #if defined(__GNUC__) || defined(__clang__)
     // Four points at a time (half is a multiple of four).
     typedef double Quad __attribute__ ((vector_size (32)));
-    const auto load = [] (const double* p) { Quad q; std::memcpy (&q, p, sizeof (q)); return q; };
-    const auto store = [] (double* p, Quad q) { std::memcpy (p, &q, sizeof (q)); };
+    // Always inlined: called as functions (an unoptimised build), they would pass the 32-byte
+    // vectors by the plain ABI to and from a caller compiled for the wide target.
+    const auto load = [] (const double* p) __attribute__ ((always_inline)) { Quad q; std::memcpy (&q, p, sizeof (q)); return q; };
+    const auto store = [] (double* p, Quad q) __attribute__ ((always_inline)) { std::memcpy (p, &q, sizeof (q)); };
     const Quad sg = { sign, sign, sign, sign };
     for (int i = 0; i < half; i += 4)
     {
