@@ -105,7 +105,11 @@ ReadResult read (const juce::File& file)
         return { {}, Source::unusable };
 
     // The framework's text conversion skips a UTF-8 byte-order mark, which some editors add.
-    const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    // It also reads a few bytes past the end of a file that is only a byte-order mark or ends
+    // inside a character, so it is given zero bytes to read there.
+    const auto size = (int) bytes.getSize();
+    bytes.append ("\0\0\0\0\0\0\0\0", 8);
+    const auto text = juce::String::createStringFromData (bytes.getData(), size);
 
     if (! isJsonObject (juce::JSON::parse (text)))
         return { {}, Source::unusable };
