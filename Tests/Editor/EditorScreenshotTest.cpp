@@ -150,7 +150,7 @@ TEST (OnTheDesktop, MenuDialogAndBoxCloseWithTheEditor)
         GTEST_SKIP() << "no display (run under xvfb-run -a)";
 
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("vintaro-desktop-test", "", false);
+                          .getChildFile ("vintaro-desktop-test-" + juce::Uuid().toString());
     ASSERT_TRUE (home.createDirectory().wasOk());
     SLV::SettingsFile::ScopedFolder settings (home);
     EditorTest::installXErrorHandler();

@@ -88,8 +88,10 @@ class EditorFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A folder of its own per case: CTest runs the cases in parallel processes, and with a
+        // shared name one case's clean-up deleted the folder another case was using.
         home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("vintaro-editor-test", "", false);
+                   .getChildFile ("vintaro-editor-test-" + juce::Uuid().toString());
         ASSERT_TRUE (home.createDirectory().wasOk());
         settingsFolder = std::make_unique<SLV::SettingsFile::ScopedFolder> (home.getChildFile ("Solvane"));
         desktopScope = std::make_unique<SLV::ScopedDesktopServices> (desktop);

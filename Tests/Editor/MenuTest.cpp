@@ -234,7 +234,7 @@ TEST (SystemDesktop, OpensOnlyAnExistingPdfAsADocument)
     // None of these may reach a handler: the real desktop must refuse them before starting
     // anything (an executable or script must never be run by "Open Manual...").
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("vintaro-manual-test", "", false);
+                            .getChildFile ("vintaro-manual-test-" + juce::Uuid().toString());
     ASSERT_TRUE (folder.createDirectory().wasOk());
     const auto script = folder.getChildFile ("Vintaro.sh");
     ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\ntouch " + folder.getChildFile ("ran").getFullPathName() + "\n"));

@@ -15,8 +15,10 @@ class SettingsFolder : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A folder of its own per case: CTest runs the cases in parallel processes, and with a
+        // shared name one case's clean-up deleted the folder another case was using.
         home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("vintaro-settings-test", "", false);
+                   .getChildFile ("vintaro-settings-test-" + juce::Uuid().toString());
         ASSERT_TRUE (home.createDirectory().wasOk());
         folder = home.getChildFile ("Solvane");
         file = folder.getChildFile ("settings.json");
