@@ -26,24 +26,7 @@ struct Lanes
 
 SLV_ALWAYS_INLINE Lanes lanes (double a, double b) noexcept { return Lanes { a, b }; }
 
-#if defined(__GNUC__) || defined(__clang__)
-// The vectors only pass between functions that are inlined, so the warning about their calling
-// convention without AVX does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-/** Four doubles in one vector: one AVX register in the wide variant, two SSE2 registers in the
-    baseline. Loads and stores go through memcpy, as the arrays need no particular alignment. */
-typedef double Quad __attribute__ ((vector_size (32)));
-
-SLV_ALWAYS_INLINE Quad load (const double* p) noexcept
-{
-    Quad q;
-    std::memcpy (&q, p, sizeof (q));
-    return q;
-}
-
-SLV_ALWAYS_INLINE void store (double* p, Quad q) noexcept { std::memcpy (p, &q, sizeof (q)); }
-
+#if SLV_HAS_QUADS
 SLV_ALWAYS_INLINE double dotProductBody (const double* r, const double* x, int n) noexcept
 {
     // Two independent vector sums hide the latency of the multiply-adds.
@@ -51,12 +34,12 @@ SLV_ALWAYS_INLINE double dotProductBody (const double* r, const double* x, int n
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
-        s0 += load (r + i) * load (x + i);
-        s1 += load (r + i + 4) * load (x + i + 4);
+        s0 += loadQuad (r + i) * loadQuad (x + i);
+        s1 += loadQuad (r + i + 4) * loadQuad (x + i + 4);
     }
     if (i + 4 <= n)
     {
-        s0 += load (r + i) * load (x + i);
+        s0 += loadQuad (r + i) * loadQuad (x + i);
         i += 4;
     }
     double rest = 0.0;
@@ -86,21 +69,21 @@ SLV_ALWAYS_INLINE void dotProductPairBody (const double* r0, const double* x0, c
 
     Mask keep;
     std::memcpy (&keep, masks[early], sizeof (keep));
-    Quad a0 = (Quad) ((Mask) (load (r0) * load (x0)) & keep);
-    Quad b0 = (Quad) ((Mask) (load (r1) * load (x1)) & keep);
+    Quad a0 = (Quad) ((Mask) (loadQuad (r0) * loadQuad (x0)) & keep);
+    Quad b0 = (Quad) ((Mask) (loadQuad (r1) * loadQuad (x1)) & keep);
     Quad a1 {}, b1 {};
     int i = 4;
     for (; i + 8 <= n; i += 8)
     {
-        a1 += load (r0 + i) * load (x0 + i);
-        b1 += load (r1 + i) * load (x1 + i);
-        a0 += load (r0 + i + 4) * load (x0 + i + 4);
-        b0 += load (r1 + i + 4) * load (x1 + i + 4);
+        a1 += loadQuad (r0 + i) * loadQuad (x0 + i);
+        b1 += loadQuad (r1 + i) * loadQuad (x1 + i);
+        a0 += loadQuad (r0 + i + 4) * loadQuad (x0 + i + 4);
+        b0 += loadQuad (r1 + i + 4) * loadQuad (x1 + i + 4);
     }
     if (i < n)
     {
-        a1 += load (r0 + i) * load (x0 + i);
-        b1 += load (r1 + i) * load (x1 + i);
+        a1 += loadQuad (r0 + i) * loadQuad (x0 + i);
+        b1 += loadQuad (r1 + i) * loadQuad (x1 + i);
     }
     const Quad a = a0 + a1, b = b0 + b1;
     sums[0] = (a[0] + a[1]) + (a[2] + a[3]);
@@ -124,17 +107,17 @@ SLV_ALWAYS_INLINE void multiplyAccumulateBody (double* accRe, double* accIm, con
             const double* b = xi[r] + k0;
             const double* c = hr + (size_t) r * (size_t) n + k0;
             const double* d = hi + (size_t) r * (size_t) n + k0;
-            const Quad a0 = load (a), a1 = load (a + 4), b0 = load (b), b1 = load (b + 4);
-            const Quad c0 = load (c), c1 = load (c + 4), d0 = load (d), d1 = load (d + 4);
+            const Quad a0 = loadQuad (a), a1 = loadQuad (a + 4), b0 = loadQuad (b), b1 = loadQuad (b + 4);
+            const Quad c0 = loadQuad (c), c1 = loadQuad (c + 4), d0 = loadQuad (d), d1 = loadQuad (d + 4);
             sr0 += a0 * c0 - b0 * d0;
             sr1 += a1 * c1 - b1 * d1;
             si0 += a0 * d0 + b0 * c0;
             si1 += a1 * d1 + b1 * c1;
         }
-        store (accRe + k0, sr0);
-        store (accRe + k0 + 4, sr1);
-        store (accIm + k0, si0);
-        store (accIm + k0 + 4, si1);
+        storeQuad (accRe + k0, sr0);
+        storeQuad (accRe + k0 + 4, sr1);
+        storeQuad (accIm + k0, si0);
+        storeQuad (accIm + k0 + 4, si1);
     }
     for (int k = k0; k < n; ++k)
     {

@@ -28,28 +28,13 @@ namespace
 {
 // The steps around the B-point transform run four bins at a time where the compiler offers
 // vectors; bin B - k is read as a reversed run of four, so no step needs a branch per bin.
-#if defined(__GNUC__) || defined(__clang__)
-  #pragma GCC diagnostic ignored "-Wpsabi"
-typedef double Quad __attribute__ ((vector_size (32)));
-
-SLV_ALWAYS_INLINE Quad load (const double* p) noexcept
-{
-    Quad q;
-    std::memcpy (&q, p, sizeof (q));
-    return q;
-}
-
-SLV_ALWAYS_INLINE void store (double* p, Quad q) noexcept { std::memcpy (p, &q, sizeof (q)); }
-
+#if SLV_HAS_QUADS
 /** p[3], p[2], p[1], p[0]: the run of four that ends at p + 3, reversed. */
 SLV_ALWAYS_INLINE Quad loadReversed (const double* p) noexcept
 {
-    const Quad q = load (p);
+    const Quad q = loadQuad (p);
     return __builtin_shufflevector (q, q, 3, 2, 1, 0);
 }
-  #define SLV_QUADS 1
-#else
-  #define SLV_QUADS 0
 #endif
 
 struct Tables
@@ -63,12 +48,12 @@ struct Tables
 SLV_ALWAYS_INLINE void packFrameBody (const double* x, int B, double* zr, double* zi) noexcept
 {
     int n = 0;
-#if SLV_QUADS
+#if SLV_HAS_QUADS
     for (; n + 4 <= B; n += 4)
     {
-        const Quad a = load (x + 2 * n), b = load (x + 2 * n + 4);
-        store (zr + n, __builtin_shufflevector (a, b, 0, 2, 4, 6));
-        store (zi + n, __builtin_shufflevector (a, b, 1, 3, 5, 7));
+        const Quad a = loadQuad (x + 2 * n), b = loadQuad (x + 2 * n + 4);
+        storeQuad (zr + n, __builtin_shufflevector (a, b, 0, 2, 4, 6));
+        storeQuad (zi + n, __builtin_shufflevector (a, b, 1, 3, 5, 7));
     }
 #endif
     for (; n < B; ++n)
@@ -95,17 +80,17 @@ SLV_ALWAYS_INLINE void unpackForwardBody (const double* zr, const double* zi, Ta
     };
     bin (0, 0, 0);
     int k = 1;
-#if SLV_QUADS
+#if SLV_HAS_QUADS
     const Quad half = { 0.5, 0.5, 0.5, 0.5 };
     for (; k + 4 <= B; k += 4)
     {
-        const Quad zkr = load (zr + k), zki = load (zi + k);
+        const Quad zkr = loadQuad (zr + k), zki = loadQuad (zi + k);
         const Quad zcr = loadReversed (zr + B - k - 3), zci = -loadReversed (zi + B - k - 3);
         const Quad er = half * (zkr + zcr), ei = half * (zki + zci);
         const Quad orr = half * (zki - zci), oi = -half * (zkr - zcr);
-        const Quad wr = load (t.cosT + k), wi = -load (t.sinT + k);
-        store (re + k, er + (orr * wr - oi * wi));
-        store (im + k, ei + (orr * wi + oi * wr));
+        const Quad wr = loadQuad (t.cosT + k), wi = -loadQuad (t.sinT + k);
+        storeQuad (re + k, er + (orr * wr - oi * wi));
+        storeQuad (im + k, ei + (orr * wi + oi * wr));
     }
 #endif
     for (; k < B; ++k)
@@ -119,18 +104,18 @@ SLV_ALWAYS_INLINE void packInverseBody (const double* re, const double* im, Tabl
 {
     const int B = t.B;
     int k = 0;
-#if SLV_QUADS
+#if SLV_HAS_QUADS
     const Quad half = { 0.5, 0.5, 0.5, 0.5 };
     for (; k + 4 <= B; k += 4)
     {
-        const Quad xr = load (re + k), xi = load (im + k);
+        const Quad xr = loadQuad (re + k), xi = loadQuad (im + k);
         const Quad cr = loadReversed (re + B - k - 3), ci = -loadReversed (im + B - k - 3);
         const Quad er = half * (xr + cr), ei = half * (xi + ci);
         const Quad dr = half * (xr - cr), di = half * (xi - ci);
-        const Quad wr = load (t.cosT + k), wi = load (t.sinT + k);
+        const Quad wr = loadQuad (t.cosT + k), wi = loadQuad (t.sinT + k);
         const Quad orr = dr * wr - di * wi, oi = dr * wi + di * wr;
-        store (zr + k, er - oi);
-        store (zi + k, ei + orr);
+        storeQuad (zr + k, er - oi);
+        storeQuad (zi + k, ei + orr);
     }
 #endif
     for (; k < B; ++k)
@@ -152,13 +137,13 @@ SLV_ALWAYS_INLINE void unpackInverseBody (const double* zr, const double* zi, in
 {
     const double scale = 1.0 / B;
     int n = B / 2;
-#if SLV_QUADS
+#if SLV_HAS_QUADS
     const Quad s = { scale, scale, scale, scale };
     for (; n + 4 <= B; n += 4)
     {
-        const Quad a = load (zr + n) * s, b = load (zi + n) * s;
-        store (y + 2 * n - B, __builtin_shufflevector (a, b, 0, 4, 1, 5));
-        store (y + 2 * n - B + 4, __builtin_shufflevector (a, b, 2, 6, 3, 7));
+        const Quad a = loadQuad (zr + n) * s, b = loadQuad (zi + n) * s;
+        storeQuad (y + 2 * n - B, __builtin_shufflevector (a, b, 0, 4, 1, 5));
+        storeQuad (y + 2 * n - B + 4, __builtin_shufflevector (a, b, 2, 6, 3, 7));
     }
 #endif
     for (; n < B; ++n)

@@ -65,22 +65,6 @@ const SizeTables* tablesFor (int N) noexcept
             return &t;
     return nullptr;
 }
-#if defined(__GNUC__) || defined(__clang__)
-  #pragma GCC diagnostic ignored "-Wpsabi"
-typedef double Quad __attribute__ ((vector_size (32)));
-
-SLV_ALWAYS_INLINE Quad load (const double* p) noexcept
-{
-    Quad q;
-    std::memcpy (&q, p, sizeof (q));
-    return q;
-}
-
-SLV_ALWAYS_INLINE void store (double* p, Quad q) noexcept { std::memcpy (p, &q, sizeof (q)); }
-  #define SLV_QUADS 1
-#else
-  #define SLV_QUADS 0
-#endif
 
 /** Packs bins k and mk = half - k (both 1..half-1) of the half spectrum x (interleaved pairs) as
     the input of the half-size transform: even = (y(k) + conj y(mk)) / 2 and odd = (s(k) + conj
@@ -90,25 +74,25 @@ SLV_ALWAYS_INLINE void packHalfSpectrumBody (const double* x, const double* c1, 
                                              double* zi) noexcept
 {
     int k = 1;
-#if SLV_QUADS
+#if SLV_HAS_QUADS
     const Quad h = { 0.5, 0.5, 0.5, 0.5 };
     for (; k + 4 <= half; k += 4)
     {
         const int m = half - k - 3; // the reversed run covers bins m..m+3
-        const Quad a = load (x + 2 * k), b = load (x + 2 * k + 4);
+        const Quad a = loadQuad (x + 2 * k), b = loadQuad (x + 2 * k + 4);
         const Quad ykr = __builtin_shufflevector (a, b, 0, 2, 4, 6), yki = __builtin_shufflevector (a, b, 1, 3, 5, 7);
-        const Quad c = load (x + 2 * m), d = load (x + 2 * m + 4);
+        const Quad c = loadQuad (x + 2 * m), d = loadQuad (x + 2 * m + 4);
         const Quad ymr = __builtin_shufflevector (c, d, 6, 4, 2, 0), ymi = __builtin_shufflevector (c, d, 7, 5, 3, 1);
-        const Quad ckr = load (c1 + k), cki = -load (s1 + k);
-        const Quad cmRun = load (c1 + m), smRun = load (s1 + m);
+        const Quad ckr = loadQuad (c1 + k), cki = -loadQuad (s1 + k);
+        const Quad cmRun = loadQuad (c1 + m), smRun = loadQuad (s1 + m);
         const Quad cmr = __builtin_shufflevector (cmRun, cmRun, 3, 2, 1, 0);
         const Quad cmi = -__builtin_shufflevector (smRun, smRun, 3, 2, 1, 0);
         const Quad skr = ykr * ckr - yki * cki, ski = ykr * cki + yki * ckr;
         const Quad smr = ymr * cmr - ymi * cmi, smi = ymr * cmi + ymi * cmr;
         const Quad er = h * (ykr + ymr), ei = h * (yki - ymi);
         const Quad orr = h * (skr + smr), oi = h * (ski - smi);
-        store (zr + k, er - oi);
-        store (zi + k, ei + orr);
+        storeQuad (zr + k, er - oi);
+        storeQuad (zi + k, ei + orr);
     }
 #endif
     for (; k < half; ++k)
@@ -131,13 +115,13 @@ SLV_ALWAYS_INLINE void packHalfSpectrumBody (const double* x, const double* c1, 
 SLV_ALWAYS_INLINE void readTapsBody (const double* zr, const double* zi, double scale, int numTaps, double* taps) noexcept
 {
     int i = 0;
-#if SLV_QUADS
+#if SLV_HAS_QUADS
     const Quad s = { scale, scale, scale, scale };
     for (; 2 * i + 8 <= numTaps; i += 4)
     {
-        const Quad a = load (zr + i) * s, b = load (zi + i) * s;
-        store (taps + 2 * i, __builtin_shufflevector (a, b, 0, 4, 1, 5));
-        store (taps + 2 * i + 4, __builtin_shufflevector (a, b, 2, 6, 3, 7));
+        const Quad a = loadQuad (zr + i) * s, b = loadQuad (zi + i) * s;
+        storeQuad (taps + 2 * i, __builtin_shufflevector (a, b, 0, 4, 1, 5));
+        storeQuad (taps + 2 * i + 4, __builtin_shufflevector (a, b, 2, 6, 3, 7));
     }
 #endif
     for (; 2 * i < numTaps; ++i)

@@ -37,38 +37,33 @@ SLV_ALWAYS_INLINE void butterflies (double* SLV_RESTRICT ar, double* SLV_RESTRIC
 SLV_ALWAYS_INLINE void twoStages (double* re, double* im, const double* w1r, const double* w1i, const double* w2r,
                                   const double* w2i, double sign, int half) noexcept
 {
-#if defined(__GNUC__) || defined(__clang__)
+#if SLV_HAS_QUADS
     // Four points at a time (half is a multiple of four).
-    typedef double Quad __attribute__ ((vector_size (32)));
-    // Always inlined: called as functions (an unoptimised build), they would pass the 32-byte
-    // vectors by the plain ABI to and from a caller compiled for the wide target.
-    const auto load = [] (const double* p) __attribute__ ((always_inline)) { Quad q; std::memcpy (&q, p, sizeof (q)); return q; };
-    const auto store = [] (double* p, Quad q) __attribute__ ((always_inline)) { std::memcpy (p, &q, sizeof (q)); };
     const Quad sg = { sign, sign, sign, sign };
     for (int i = 0; i < half; i += 4)
     {
         const int i1 = i + half, i2 = i + 2 * half, i3 = i + 3 * half;
-        const Quad fr = load (w1r + i), fi = sg * load (w1i + i);
-        const Quad x1r = load (re + i1), x1i = load (im + i1), x3r = load (re + i3), x3i = load (im + i3);
+        const Quad fr = loadQuad (w1r + i), fi = sg * loadQuad (w1i + i);
+        const Quad x1r = loadQuad (re + i1), x1i = loadQuad (im + i1), x3r = loadQuad (re + i3), x3i = loadQuad (im + i3);
         const Quad t1r = x1r * fr - x1i * fi, t1i = x1r * fi + x1i * fr;
         const Quad t3r = x3r * fr - x3i * fi, t3i = x3r * fi + x3i * fr;
-        const Quad x0r = load (re + i), x0i = load (im + i), x2r = load (re + i2), x2i = load (im + i2);
+        const Quad x0r = loadQuad (re + i), x0i = loadQuad (im + i), x2r = loadQuad (re + i2), x2i = loadQuad (im + i2);
         const Quad a0r = x0r + t1r, a0i = x0i + t1i, a1r = x0r - t1r, a1i = x0i - t1i;
         const Quad a2r = x2r + t3r, a2i = x2i + t3i, a3r = x2r - t3r, a3i = x2i - t3i;
 
-        const Quad gr = load (w2r + i), gi = sg * load (w2i + i);
+        const Quad gr = loadQuad (w2r + i), gi = sg * loadQuad (w2i + i);
         const Quad u2r = a2r * gr - a2i * gi, u2i = a2r * gi + a2i * gr;
         const Quad vr = a3r * gr - a3i * gi, vi = a3r * gi + a3i * gr;
         const Quad u3r = -(sg * vi), u3i = sg * vr; // times sign j
 
-        store (re + i, a0r + u2r);
-        store (im + i, a0i + u2i);
-        store (re + i2, a0r - u2r);
-        store (im + i2, a0i - u2i);
-        store (re + i1, a1r + u3r);
-        store (im + i1, a1i + u3i);
-        store (re + i3, a1r - u3r);
-        store (im + i3, a1i - u3i);
+        storeQuad (re + i, a0r + u2r);
+        storeQuad (im + i, a0i + u2i);
+        storeQuad (re + i2, a0r - u2r);
+        storeQuad (im + i2, a0i - u2i);
+        storeQuad (re + i1, a1r + u3r);
+        storeQuad (im + i1, a1i + u3i);
+        storeQuad (re + i3, a1r - u3r);
+        storeQuad (im + i3, a1i - u3i);
     }
 #else
     for (int i = 0; i < half; ++i)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstring>
+
 namespace SLV
 {
 // The equaliser's hot loops are written once and compiled twice on x86-64 with GCC or Clang
@@ -30,5 +32,29 @@ inline bool hasWideVectors() noexcept
   #define SLV_WIDE_TARGET
 
 inline bool hasWideVectors() noexcept { return false; }
+#endif
+#if defined(__GNUC__) || defined(__clang__)
+  #define SLV_HAS_QUADS 1
+  // The vectors only pass between functions that are always inlined, so the warning about their
+  // calling convention without AVX does not apply.
+  #pragma GCC diagnostic ignored "-Wpsabi"
+
+/** Four doubles in one vector: one AVX register in the wide variant, two SSE2 registers in the
+    baseline. */
+typedef double Quad __attribute__ ((vector_size (32)));
+
+/** Loads and stores go through memcpy, as the arrays need no particular alignment. They are
+    always inlined: called as functions (an unoptimised build), they would pass the 32-byte
+    vectors by the plain ABI to and from a caller compiled for the wide target. */
+SLV_ALWAYS_INLINE Quad loadQuad (const double* p) noexcept
+{
+    Quad q;
+    std::memcpy (&q, p, sizeof (q));
+    return q;
+}
+
+SLV_ALWAYS_INLINE void storeQuad (double* p, Quad q) noexcept { std::memcpy (p, &q, sizeof (q)); }
+#else
+  #define SLV_HAS_QUADS 0
 #endif
 } // namespace SLV
