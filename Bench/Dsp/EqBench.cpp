@@ -8,6 +8,7 @@
 #include "KernelTransform.h"
 #include "ParameterTable.h"
 #include "SmoothedValues.h"
+#include "DspBenchSupport.h"
 #include "VintaroDsp.h"
 
 #include <algorithm>
@@ -23,16 +24,9 @@ namespace P = SLV::Parameters;
 
 constexpr int blockSize = 512;
 
-SLV::BaseProcessor& unusedOwner()
-{
-    // The signal processor keeps the reference to its owner but never uses it.
-    alignas (64) static unsigned char storage[64] {};
-    return *reinterpret_cast<SLV::BaseProcessor*> (storage);
-}
-
 struct EqRig
 {
-    std::unique_ptr<SLV::VintaroDsp> dsp = std::make_unique<SLV::VintaroDsp> (unusedOwner());
+    std::unique_ptr<SLV::VintaroDsp> dsp = std::make_unique<SLV::VintaroDsp> (SLV::Bench::unusedOwner());
     std::vector<float> block[2] { std::vector<float> (blockSize), std::vector<float> (blockSize) };
     double rate;
     long blockCount = 0;

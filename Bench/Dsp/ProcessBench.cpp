@@ -2,6 +2,7 @@
 // one core, in 512-sample blocks.
 
 #include "ParameterTable.h"
+#include "DspBenchSupport.h"
 #include "VintaroDsp.h"
 
 #include <benchmark/benchmark.h>
@@ -14,13 +15,6 @@ namespace
 namespace P = SLV::Parameters;
 
 constexpr int blockSize = 512;
-
-SLV::BaseProcessor& unusedProcessor()
-{
-    // The signal processor keeps the reference to its owner but never uses it.
-    alignas (64) static unsigned char storage[64] {};
-    return *reinterpret_cast<SLV::BaseProcessor*> (storage);
-}
 
 float linear (int index, double display)
 {
@@ -75,7 +69,7 @@ std::vector<float> music (double rate, int channel)
 
 struct Rig
 {
-    std::unique_ptr<SLV::VintaroDsp> dsp = std::make_unique<SLV::VintaroDsp> (unusedProcessor());
+    std::unique_ptr<SLV::VintaroDsp> dsp = std::make_unique<SLV::VintaroDsp> (SLV::Bench::unusedOwner());
     std::vector<float> source[2];
     std::vector<float> block[2] { std::vector<float> (blockSize), std::vector<float> (blockSize) };
     size_t position = 0;

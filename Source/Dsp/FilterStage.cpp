@@ -26,6 +26,26 @@ struct Lanes
 
 SLV_ALWAYS_INLINE Lanes lanes (double a, double b) noexcept { return Lanes { a, b }; }
 
+/** Bins from..n-1 of the sum over the runs r of history spectrum r times kernel spectrum r, one
+    bin at a time: the whole product without vectors, and the bins a vector loop leaves over. */
+SLV_ALWAYS_INLINE void multiplyAccumulateBins (double* accRe, double* accIm, const double* const* xr,
+                                               const double* const* xi, const double* hr, const double* hi,
+                                               int count, int n, int from) noexcept
+{
+    for (int k = from; k < n; ++k)
+    {
+        double sr = 0.0, si = 0.0;
+        for (int r = 0; r < count; ++r)
+        {
+            const size_t h = (size_t) r * (size_t) n + (size_t) k;
+            sr += xr[r][k] * hr[h] - xi[r][k] * hi[h];
+            si += xr[r][k] * hi[h] + xi[r][k] * hr[h];
+        }
+        accRe[k] = sr;
+        accIm[k] = si;
+    }
+}
+
 #if SLV_HAS_QUADS
 SLV_ALWAYS_INLINE double dotProductBody (const double* r, const double* x, int n) noexcept
 {
@@ -119,18 +139,7 @@ SLV_ALWAYS_INLINE void multiplyAccumulateBody (double* accRe, double* accIm, con
         storeQuad (accIm + k0, si0);
         storeQuad (accIm + k0 + 4, si1);
     }
-    for (int k = k0; k < n; ++k)
-    {
-        double sr = 0.0, si = 0.0;
-        for (int r = 0; r < count; ++r)
-        {
-            const size_t h = (size_t) r * (size_t) n + (size_t) k;
-            sr += xr[r][k] * hr[h] - xi[r][k] * hi[h];
-            si += xr[r][k] * hi[h] + xi[r][k] * hr[h];
-        }
-        accRe[k] = sr;
-        accIm[k] = si;
-    }
+    multiplyAccumulateBins (accRe, accIm, xr, xi, hr, hi, count, n, k0);
 }
 #else
 SLV_ALWAYS_INLINE double dotProductBody (const double* r, const double* x, int n) noexcept
@@ -152,18 +161,7 @@ SLV_ALWAYS_INLINE void multiplyAccumulateBody (double* accRe, double* accIm, con
                                                const double* const* xi, const double* hr, const double* hi,
                                                int count, int n) noexcept
 {
-    for (int k = 0; k < n; ++k)
-    {
-        double sr = 0.0, si = 0.0;
-        for (int r = 0; r < count; ++r)
-        {
-            const size_t h = (size_t) r * (size_t) n + (size_t) k;
-            sr += xr[r][k] * hr[h] - xi[r][k] * hi[h];
-            si += xr[r][k] * hi[h] + xi[r][k] * hr[h];
-        }
-        accRe[k] = sr;
-        accIm[k] = si;
-    }
+    multiplyAccumulateBins (accRe, accIm, xr, xi, hr, hi, count, n, 0);
 }
 #endif
 
