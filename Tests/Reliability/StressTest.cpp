@@ -7,6 +7,7 @@
 #include "ReliabilityRig.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 #include <atomic>
 #include <cmath>
@@ -28,9 +29,15 @@ public:
 
     void timerCallback() override
     {
+        // A level meter read after a prepare and before the first processed sample gives minus
+        // infinity (a level of exactly 0), which the meters show as empty; anything else must be
+        // a finite number.
         if (dsp != nullptr)
             for (int key = 0; key < meterKeyCount; ++key)
-                finite = finite && std::isfinite (dsp->getMeterValue (key));
+            {
+                const double value = dsp->getMeterValue (key);
+                finite = finite && (std::isfinite (value) || value == -std::numeric_limits<double>::infinity());
+            }
         for (auto* output : outputParameters (processor))
             finite = finite && std::isfinite (output->getValue());
         latencySeen = processor.getLatencySamples();
