@@ -11,6 +11,7 @@
 #include "ReliabilityRig.h"
 
 #include <gtest/gtest.h>
+#include <type_traits>
 
 #include <cmath>
 #include <cstdio>
@@ -171,34 +172,29 @@ TEST (Soak, MinutesOfAudioAtRandomSizesRatesAndSettings)
             double peak = 0.0;
             long long firstChecked = settle - steadyFor; // index in this block where checking starts
 
+            // One block in either sample type; every sample must be finite, and the peak counts
+            // from where the settings have been steady long enough.
+            const auto render = [&] (auto& storage) {
+                using Sample = std::remove_pointer_t<decltype (storage.getWritePointer (0))>;
+                juce::AudioBuffer<Sample> block (storage.getArrayOfWritePointers(), 2, n);
+                fillNoise (block, random);
+                bypassed ? processor->processBlockBypassed (block, midi) : processor->processBlock (block, midi);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const double s = block.getSample (c, i);
+                        ASSERT_TRUE (std::isfinite (s)) << "block " << blocks << ", channel " << c << ", sample " << i;
+                        if (i >= firstChecked)
+                            peak = std::max (peak, std::abs (s));
+                    }
+            };
+
             if (useDoubles)
-            {
-                juce::AudioBuffer<double> block (doubles.getArrayOfWritePointers(), 2, n);
-                fillNoise (block, random);
-                bypassed ? processor->processBlockBypassed (block, midi) : processor->processBlock (block, midi);
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < n; ++i)
-                    {
-                        const double s = block.getSample (c, i);
-                        ASSERT_TRUE (std::isfinite (s)) << "block " << blocks << ", channel " << c << ", sample " << i;
-                        if (i >= firstChecked)
-                            peak = std::max (peak, std::abs (s));
-                    }
-            }
+                render (doubles);
             else
-            {
-                juce::AudioBuffer<float> block (floats.getArrayOfWritePointers(), 2, n);
-                fillNoise (block, random);
-                bypassed ? processor->processBlockBypassed (block, midi) : processor->processBlock (block, midi);
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < n; ++i)
-                    {
-                        const double s = block.getSample (c, i);
-                        ASSERT_TRUE (std::isfinite (s)) << "block " << blocks << ", channel " << c << ", sample " << i;
-                        if (i >= firstChecked)
-                            peak = std::max (peak, std::abs (s));
-                    }
-            }
+                render (floats);
+            if (::testing::Test::HasFatalFailure())
+                return;
 
             ASSERT_EQ (processor->getLatencySamples(), latency);
 
