@@ -33,39 +33,67 @@ SLV_ALWAYS_INLINE void bandMagnitudeBody (const BandCoefficients& c, const Kerne
     }
 }
 
-/** |P|^2 = the product of the five bands' squared magnitudes, then |P|, for bins 0..bins-1. */
-SLV_ALWAYS_INLINE void pathMagnitudeBody (const double* const* bandMagnitudes, int bins, double* SLV_RESTRICT out) noexcept
+/** The product of the squared magnitudes of every band but skip, for bins 0..bins-1, in band
+    order. */
+SLV_ALWAYS_INLINE void othersMagnitudeBody (const double* const* bandMagnitudes, int skip, int bins,
+                                            double* SLV_RESTRICT out) noexcept
 {
-    const double* SLV_RESTRICT m0 = bandMagnitudes[0];
-    const double* SLV_RESTRICT m1 = bandMagnitudes[1];
-    const double* SLV_RESTRICT m2 = bandMagnitudes[2];
-    const double* SLV_RESTRICT m3 = bandMagnitudes[3];
-    const double* SLV_RESTRICT m4 = bandMagnitudes[4];
+    const double* m[EqBandDesign::numBands - 1];
+    for (int b = 0, i = 0; b < EqBandDesign::numBands; ++b)
+        if (b != skip)
+            m[i++] = bandMagnitudes[b];
+    const double* SLV_RESTRICT m0 = m[0];
+    const double* SLV_RESTRICT m1 = m[1];
+    const double* SLV_RESTRICT m2 = m[2];
+    const double* SLV_RESTRICT m3 = m[3];
     for (int k = 0; k < bins; ++k)
-        out[k] = (((m0[k] * m1[k]) * m2[k]) * m3[k]) * m4[k];
+        out[k] = ((m0[k] * m1[k]) * m2[k]) * m3[k];
 }
 
-void pathMagnitudeBaseline (const double* const* bandMagnitudes, int bins, double* out) noexcept
+/** One band's |H|^2 into mag and |P|^2 = others |H|^2 into path, for bins 0..bins-1. */
+SLV_ALWAYS_INLINE void designedMagnitudeBody (const BandCoefficients& c, const KernelTransform::BinAngles& a,
+                                              const double* SLV_RESTRICT others, int bins, double* SLV_RESTRICT mag,
+                                              double* SLV_RESTRICT path) noexcept
 {
-    pathMagnitudeBody (bandMagnitudes, bins, out);
+    bandMagnitudeBody (c, a, bins, mag);
     for (int k = 0; k < bins; ++k)
-        out[k] = std::sqrt (out[k]);
+        path[k] = others[k] * mag[k];
+}
+
+void othersMagnitudeBaseline (const double* const* bandMagnitudes, int skip, int bins, double* out) noexcept
+{
+    othersMagnitudeBody (bandMagnitudes, skip, bins, out);
+}
+
+void designedMagnitudeBaseline (const BandCoefficients& c, const KernelTransform::BinAngles& a, const double* others,
+                                int bins, double* mag, double* path) noexcept
+{
+    designedMagnitudeBody (c, a, others, bins, mag, path);
+    for (int k = 0; k < bins; ++k)
+        path[k] = std::sqrt (path[k]);
 }
 
 #if SLV_HAS_WIDE_VARIANT
-SLV_WIDE_TARGET void pathMagnitudeWide (const double* const* bandMagnitudes, int bins, double* out) noexcept
+SLV_WIDE_TARGET void othersMagnitudeWide (const double* const* bandMagnitudes, int skip, int bins, double* out) noexcept
 {
-    pathMagnitudeBody (bandMagnitudes, bins, out);
+    othersMagnitudeBody (bandMagnitudes, skip, bins, out);
+}
+
+SLV_WIDE_TARGET void designedMagnitudeWide (const BandCoefficients& c, const KernelTransform::BinAngles& a,
+                                            const double* others, int bins, double* mag, double* path) noexcept
+{
+    designedMagnitudeBody (c, a, others, bins, mag, path);
     // The library keeps errno semantics for square roots, which keeps the compiler from
     // vectorising them; the argument here is never negative, so the vector root is the same.
     int k = 0;
     for (; k + 4 <= bins; k += 4)
-        _mm256_storeu_pd (out + k, _mm256_sqrt_pd (_mm256_loadu_pd (out + k)));
+        _mm256_storeu_pd (path + k, _mm256_sqrt_pd (_mm256_loadu_pd (path + k)));
     for (; k < bins; ++k)
-        out[k] = std::sqrt (out[k]);
+        path[k] = std::sqrt (path[k]);
 }
 #else
-constexpr auto pathMagnitudeWide = pathMagnitudeBaseline;
+constexpr auto othersMagnitudeWide = othersMagnitudeBaseline;
+constexpr auto designedMagnitudeWide = designedMagnitudeBaseline;
 #endif
 
 void bandMagnitudeBaseline (const BandCoefficients& c, const KernelTransform::BinAngles& a, int bins, double* mag) noexcept
@@ -91,11 +119,12 @@ KernelBuilder::KernelBuilder()
     // Everything is sized for the largest transform once, so later prepares only re-fill.
     for (auto& p : paths)
     {
-        p.spectrum.reserve ((size_t) KernelTransform::largestSize);
-        p.spectrum.assign ((size_t) KernelTransform::largestSize, {});
+        p.magnitude.assign ((size_t) KernelTransform::largestSize / 2 + 1, 1.0);
+        p.shownSpectrum.reserve ((size_t) KernelTransform::largestSize);
         p.designed.assign ((size_t) maxTaps, 0.0);
         for (auto& m : p.bandMagnitude)
             m.assign ((size_t) KernelTransform::largestSize / 2 + 1, 1.0);
+        p.othersMagnitude.assign ((size_t) KernelTransform::largestSize / 2 + 1, 1.0);
         p.pending.assign ((size_t) maxTaps, 0.0);
         p.active.assign ((size_t) maxTaps, 0.0);
         p.activeHeadReversed.assign ((size_t) PartitionTransform::maxPartitionSize, 0.0);
@@ -114,9 +143,8 @@ KernelBuilder::KernelBuilder()
     kernelWindow.assign ((size_t) maxTaps, 0.0);
     phaseRe.reserve ((size_t) KernelTransform::largestSize / 2 + 1);
     phaseIm.reserve ((size_t) KernelTransform::largestSize / 2 + 1);
-    pathMagnitude.assign ((size_t) KernelTransform::largestSize / 2 + 1, 0.0);
     computePhase();
-    scratch.assign ((size_t) KernelTransform::largestSize / 2, {});
+    scratch.assign ((size_t) KernelTransform::largestSize / 2, 0.0);
 }
 
 void KernelBuilder::setSizes (int firLength, int newTransformSize)
@@ -133,9 +161,11 @@ void KernelBuilder::setSizes (int firLength, int newTransformSize)
 
     for (auto& p : paths)
     {
-        p.spectrum.resize ((size_t) transformSize);
+        // The target follows the bands already set, evaluated at the new bins.
         for (auto& valid : p.bandMagnitudeValid)
             valid = false;
+        p.othersBand = -1;
+        rewriteMagnitude (p, 0);
         p.designStale = true;
         p.changedDuringBuild = false;
         p.buildPosition = 0;
@@ -147,7 +177,8 @@ void KernelBuilder::setSizes (int firLength, int newTransformSize)
 
 void KernelBuilder::computePhase()
 {
-    // The linear phase of the centre, W[k centre mod N] for the bins 0..N/2.
+    // The linear phase of the centre, W[k centre mod N] for the bins 0..N/2; only the target
+    // spectrum shown to checks uses it.
     phaseRe.clear();
     phaseIm.clear();
     if (const auto* W = KernelTransform::factors (transformSize))
@@ -255,7 +286,7 @@ void KernelBuilder::setBand (int path, int band, const BandCoefficients& coeffic
 
     p.bands[band] = coefficients;
     p.bandMagnitudeValid[band] = false;
-    rewriteSpectrum (p);
+    rewriteMagnitude (p, band);
 
     if (p.rebuildPending && p.buildPosition > 0)
         p.changedDuringBuild = true;
@@ -265,46 +296,64 @@ void KernelBuilder::setBand (int path, int band, const BandCoefficients& coeffic
 
 void KernelBuilder::updateBandMagnitude (Path& p, int band) noexcept
 {
-    const int N = (int) p.spectrum.size();
-    const auto angles = KernelTransform::binAngles (N);
+    const auto angles = KernelTransform::binAngles (transformSize);
     if (angles.cos1 == nullptr)
         return;
     auto* evaluate = hasWideVectors() ? bandMagnitudeWide : bandMagnitudeBaseline;
-    evaluate (p.bands[band], angles, N / 2 + 1, p.bandMagnitude[band].data());
+    evaluate (p.bands[band], angles, transformSize / 2 + 1, p.bandMagnitude[band].data());
     p.bandMagnitudeValid[band] = true;
 }
 
-void KernelBuilder::rewriteSpectrum (Path& p) noexcept
+void KernelBuilder::rewriteMagnitude (Path& p, int band) noexcept
 {
-    const int N = (int) p.spectrum.size();
-    if (KernelTransform::factors (N) == nullptr || (int) phaseRe.size() != N / 2 + 1)
+    const auto angles = KernelTransform::binAngles (transformSize);
+    if (angles.cos1 == nullptr)
         return;
 
+    // The other bands' magnitudes change only through their own designs, which take the
+    // product over from this band; so the product stays valid while this band moves alone.
     for (int b = 0; b < EqBandDesign::numBands; ++b)
-        if (! p.bandMagnitudeValid[b])
+        if (b != band && ! p.bandMagnitudeValid[b])
+        {
             updateBandMagnitude (p, b);
+            p.othersBand = -1;
+        }
 
+    const bool wide = hasWideVectors();
+    const int bins = transformSize / 2 + 1;
+    if (p.othersBand != band)
+    {
+        const double* bands[EqBandDesign::numBands];
+        for (int b = 0; b < EqBandDesign::numBands; ++b)
+            bands[b] = p.bandMagnitude[b].data();
+        (wide ? othersMagnitudeWide : othersMagnitudeBaseline) (bands, band, bins, p.othersMagnitude.data());
+        p.othersBand = band;
+    }
+
+    (wide ? designedMagnitudeWide : designedMagnitudeBaseline) (p.bands[band], angles, p.othersMagnitude.data(), bins,
+                                                              p.bandMagnitude[band].data(), p.magnitude.data());
+    p.bandMagnitudeValid[band] = true;
+}
+
+const std::vector<std::complex<double>>& KernelBuilder::targetSpectrum (int path) const noexcept
+{
+    // Bin k = |P(w_k)| e^(+j w_k centre); real coefficients make bin N - k the conjugate of
+    // bin k. The capacity was reserved for the largest size, so this allocates nothing.
+    const auto& p = paths[path];
+    auto& X = p.shownSpectrum;
+    const int N = transformSize;
     const int half = N / 2;
-    const double* bands[EqBandDesign::numBands];
-    for (int b = 0; b < EqBandDesign::numBands; ++b)
-        bands[b] = p.bandMagnitude[b].data();
-    auto* combine = hasWideVectors() ? pathMagnitudeWide : pathMagnitudeBaseline;
-    combine (bands, half + 1, pathMagnitude.data());
-
-    // Bin k = |P(w_k)| e^(+j w_k centre). Real coefficients make bin N - k the conjugate of bin
-    // k, so only bins 0..N/2 are evaluated.
-    auto* bins = reinterpret_cast<double*> (p.spectrum.data());
+    X.assign ((size_t) N, {});
+    if ((int) phaseRe.size() != half + 1)
+        return X;
     for (int k = 0; k <= half; ++k)
     {
-        const double m = 0.5 * pathMagnitude[(size_t) k];
-        bins[2 * k] = phaseRe[(size_t) k] * m;
-        bins[2 * k + 1] = phaseIm[(size_t) k] * m;
+        const double m = 0.5 * p.magnitude[(size_t) k];
+        X[(size_t) k] = { phaseRe[(size_t) k] * m, phaseIm[(size_t) k] * m };
     }
     for (int k = 1; k < half; ++k)
-    {
-        bins[2 * (N - k)] = bins[2 * k];
-        bins[2 * (N - k) + 1] = -bins[2 * k + 1];
-    }
+        X[(size_t) (N - k)] = std::conj (X[(size_t) k]);
+    return X;
 }
 
 void KernelBuilder::advance() noexcept
@@ -322,8 +371,8 @@ void KernelBuilder::advance() noexcept
         {
             if (p.designStale)
             {
-                KernelTransform::halfSpectrumToKernel (p.spectrum.data(), (int) p.spectrum.size(),
-                                                       p.designed.data(), kernelTapCount, scratch.data());
+                KernelTransform::magnitudesToKernel (p.magnitude.data(), transformSize, centre, p.designed.data(),
+                                                     kernelTapCount, scratch.data());
                 p.designStale = false;
             }
 

@@ -22,6 +22,12 @@ namespace SLV
     makes the pending kernel active in the same step. The inverse transform is computed once
     per spectrum (at the first step after it changed), so a step costs a copy.
 
+    The target is kept as its magnitudes at the bins 0..N/2 only: with the phase fixed by the
+    centre, the kernel is even about its centre and its taps are a cosine transform of the
+    magnitudes. Each band's squared magnitude stays cached, and so does the product of the other
+    four for the band designed last, so a knob that moves costs one band's evaluation and one
+    product per design.
+
     A design that arrives while a build has already copied taps of the earlier spectrum lets
     that build finish and go live on its schedule, and then starts one more full build at once,
     so the kernel that stays live is exactly the design of the current settings rather than a
@@ -85,8 +91,9 @@ public:
     /** The window, taps 0..firLength-1. */
     const double* window() const noexcept { return kernelWindow.data(); }
 
-    /** The path's target spectrum, transformSize bins. Read it only while no design can run. */
-    const std::vector<std::complex<double>>& targetSpectrum (int path) const noexcept { return paths[path].spectrum; }
+    /** The path's target spectrum, transformSize bins, formed from its magnitudes when called.
+        Read it only while no design or build step can run; for checks. */
+    const std::vector<std::complex<double>>& targetSpectrum (int path) const noexcept;
 
     bool isRebuildPending (int path) const noexcept { return paths[path].rebuildPending.load (std::memory_order_relaxed); }
     int buildPosition (int path) const noexcept { return paths[path].buildPosition; }
@@ -102,7 +109,8 @@ private:
     struct Path
     {
         std::mutex lock;
-        std::vector<std::complex<double>> spectrum;
+        std::vector<double> magnitude;  ///< |P| at bins 0..N/2, the target the build transforms
+        mutable std::vector<std::complex<double>> shownSpectrum; ///< targetSpectrum's result
         /** Written only under the lock; atomic so the kernel step can pass an idle path by
             without touching the lock. */
         std::atomic<bool> rebuildPending { false };
@@ -112,13 +120,17 @@ private:
             kernel that build makes live mixes both, so one more full build follows its swap. */
         bool changedDuringBuild = false;
 
-        /** The unwindowed inverse transform of the spectrum, valid unless designStale. */
+        /** The unwindowed inverse transform of the target, valid unless designStale. */
         std::vector<double> designed;
         bool designStale = true;
 
         BandCoefficients bands[EqBandDesign::numBands];
         std::vector<double> bandMagnitude[EqBandDesign::numBands]; ///< |H|^2 at bins 0..N/2
         bool bandMagnitudeValid[EqBandDesign::numBands] {};
+
+        /** The product of the squared magnitudes of every band but othersBand (-1: none). */
+        std::vector<double> othersMagnitude;
+        int othersBand = -1;
 
         std::vector<double> pending, active, activeHeadReversed;
 
@@ -134,7 +146,7 @@ private:
     void resetKernels (Path& p) noexcept;
     void makeActive (Path& p, const double* taps, int numTaps) noexcept;
     void updateBandMagnitude (Path& p, int band) noexcept;
-    void rewriteSpectrum (Path& p) noexcept;
+    void rewriteMagnitude (Path& p, int band) noexcept;
     void transformPartition (const double* taps, int partition, double* re, double* im) noexcept;
     void completePartition (const double* taps, int partition, double* previousRe, double* previousIm,
                             double* spectraRe, double* spectraIm) noexcept;
@@ -142,9 +154,8 @@ private:
 
     Path paths[numPaths];
     std::vector<double> kernelWindow;
-    std::vector<std::complex<double>> scratch;
-    std::vector<double> phaseRe, phaseIm;   ///< e^(j w_k centre) at bins 0..N/2
-    std::vector<double> pathMagnitude;      ///< |P| at bins 0..N/2 of the spectrum being written
+    std::vector<double> scratch;            ///< the transform's work space, N/2 values
+    std::vector<double> phaseRe, phaseIm;   ///< 2 e^(j w_k centre) at bins 0..N/2
     PartitionTransform partitions;
     std::vector<double> partitionFrame, partitionRe, partitionIm, previousRe, previousIm;
     int partitionCount = 0;

@@ -15,6 +15,7 @@ struct SizeTables
     int size = 0;
     std::vector<std::complex<double>> w;   // W[i] = 2 e^(j 2 pi i / size)
     SplitFourier half;                     // the complex transform of size/2
+    SplitFourier quarter;                  // the complex transform of size/4
     std::vector<double> cos1, sin1, cos2, sin2; // bin angles 0..size/2, from w
 };
 
@@ -36,6 +37,7 @@ struct Tables
             }
 
             t.half.setSize (t.size / 2);
+            t.quarter.setSize (t.size / 4);
 
             for (int k = 0; k <= t.size / 2; ++k)
             {
@@ -131,6 +133,127 @@ SLV_ALWAYS_INLINE void readTapsBody (const double* zr, const double* zi, double 
             taps[2 * i + 1] = scale * zi[i];
     }
 }
+
+/** The fold that turns the even transform of M + 1 magnitudes x (x_M taken as 0) into a real
+    transform of size M: z_k = (x_k + x_(M-k)) / 2 - sin (pi k / M) (x_k - x_(M-k)), k = 0..M-1,
+    even k into zr and odd k into zi (the packed input of the complex transform of size M/2).
+    Returns x_0 + 2 sum_(k=1)^(M-1) x_k cos (pi k / M), the first odd output, which the
+    transform of z only gives as differences. Eight bins at a time, x_(M-k) read as reversed runs. */
+SLV_ALWAYS_INLINE double foldMagnitudesBody (const double* SLV_RESTRICT x, const double* SLV_RESTRICT c1,
+                                             const double* SLV_RESTRICT s1, int M, double* SLV_RESTRICT zr,
+                                             double* SLV_RESTRICT zi) noexcept
+{
+    // Bin 0 pairs with x_M = 0 and sin 0 = 0.
+    zr[0] = 0.5 * x[0];
+    double first = 0.0;
+    int k = 1;
+    const auto scalarBin = [&] (int bin)
+    {
+        const double a = x[bin], b = x[M - bin];
+        const double z = 0.5 * (a + b) - s1[bin] * (a - b);
+        if ((bin & 1) == 0)
+            zr[bin / 2] = z;
+        else
+            zi[bin / 2] = z;
+        first += a * c1[bin];
+    };
+#if SLV_HAS_QUADS
+    for (; k < 8 && k < M; ++k)
+        scalarBin (k);
+    const Quad h = { 0.5, 0.5, 0.5, 0.5 };
+    Quad sum = { 0.0, 0.0, 0.0, 0.0 };
+    for (; k + 8 <= M; k += 8)
+    {
+        const Quad a = loadQuad (x + k), b = loadQuad (x + k + 4);
+        const Quad c = loadQuad (x + M - k - 7), d = loadQuad (x + M - k - 3);
+        const Quad ra = __builtin_shufflevector (d, d, 3, 2, 1, 0), rb = __builtin_shufflevector (c, c, 3, 2, 1, 0);
+        const Quad za = h * (a + ra) - loadQuad (s1 + k) * (a - ra);
+        const Quad zb = h * (b + rb) - loadQuad (s1 + k + 4) * (b - rb);
+        storeQuad (zr + k / 2, __builtin_shufflevector (za, zb, 0, 2, 4, 6));
+        storeQuad (zi + k / 2, __builtin_shufflevector (za, zb, 1, 3, 5, 7));
+        sum += a * loadQuad (c1 + k) + b * loadQuad (c1 + k + 4);
+    }
+    first += (sum[0] + sum[1]) + (sum[2] + sum[3]);
+#endif
+    for (; k < M; ++k)
+        scalarBin (k);
+    return x[0] + 2.0 * first;
+}
+
+/** From the complex transform W (size H = M/2, split) of the packed fold: for n = 0..H the real
+    transform is Z_n = E_n - j e^(-j 2 pi n / M) O_n with E_n = (W_n + conj W_(H-n)) / 2 and
+    O_n = (W_n - conj W_(H-n)) / 2; output 2n is 2 Re Z_n, and -2 Im Z_n is the step from
+    output 2n - 1 to output 2n + 1. Writes scale 2 Re Z_n to out[2n] and -scale 2 Im Z_n to
+    out[2n + 1] for every 2n + 1 < count, and out[2n] for 2n < count. */
+SLV_ALWAYS_INLINE void unfoldBody (const double* SLV_RESTRICT wr, const double* SLV_RESTRICT wi,
+                                   const double* SLV_RESTRICT c2, const double* SLV_RESTRICT s2, int H, double scale,
+                                   int count, double* SLV_RESTRICT out) noexcept
+{
+    int n = 0;
+    const auto scalarBin = [&] (int bin)
+    {
+        const int m = (H - bin) & (H - 1);
+        const double er = 0.5 * (wr[bin] + wr[m]), ei = 0.5 * (wi[bin] - wi[m]);
+        const double orr = 0.5 * (wr[bin] - wr[m]), oi = 0.5 * (wi[bin] + wi[m]);
+        const double re = er - s2[bin] * orr + c2[bin] * oi;
+        const double im = ei - s2[bin] * oi - c2[bin] * orr;
+        if (2 * bin < count)
+            out[2 * bin] = 2.0 * scale * re;
+        if (2 * bin + 1 < count)
+            out[2 * bin + 1] = -2.0 * scale * im;
+    };
+    scalarBin (0);
+    n = 1;
+#if SLV_HAS_QUADS
+    const Quad h = { 0.5, 0.5, 0.5, 0.5 };
+    const Quad s = { 2.0 * scale, 2.0 * scale, 2.0 * scale, 2.0 * scale };
+    // Bins n..n+3 pair with H-n-3..H-n, read as a reversed run; both inside 1..H-1.
+    for (; n + 4 <= H && 2 * n + 8 <= count; n += 4)
+    {
+        const int m = H - n - 3;
+        const Quad ar = loadQuad (wr + n), ai = loadQuad (wi + n);
+        const Quad br0 = loadQuad (wr + m), bi0 = loadQuad (wi + m);
+        const Quad br = __builtin_shufflevector (br0, br0, 3, 2, 1, 0), bi = __builtin_shufflevector (bi0, bi0, 3, 2, 1, 0);
+        const Quad er = h * (ar + br), ei = h * (ai - bi);
+        const Quad orr = h * (ar - br), oi = h * (ai + bi);
+        const Quad cs = loadQuad (c2 + n), sn = loadQuad (s2 + n);
+        const Quad re = s * (er - sn * orr + cs * oi);
+        const Quad im = -s * (ei - sn * oi - cs * orr);
+        storeQuad (out + 2 * n, __builtin_shufflevector (re, im, 0, 4, 1, 5));
+        storeQuad (out + 2 * n + 4, __builtin_shufflevector (re, im, 2, 6, 3, 7));
+    }
+#endif
+    for (; n <= H && 2 * n < count; ++n)
+        scalarBin (n);
+}
+
+double foldMagnitudesBaseline (const double* x, const double* c1, const double* s1, int M, double* zr, double* zi) noexcept
+{
+    return foldMagnitudesBody (x, c1, s1, M, zr, zi);
+}
+
+void unfoldBaseline (const double* wr, const double* wi, const double* c2, const double* s2, int H, double scale,
+                     int count, double* out) noexcept
+{
+    unfoldBody (wr, wi, c2, s2, H, scale, count, out);
+}
+
+#if SLV_HAS_WIDE_VARIANT
+SLV_WIDE_TARGET double foldMagnitudesWide (const double* x, const double* c1, const double* s1, int M, double* zr,
+                                           double* zi) noexcept
+{
+    return foldMagnitudesBody (x, c1, s1, M, zr, zi);
+}
+
+SLV_WIDE_TARGET void unfoldWide (const double* wr, const double* wi, const double* c2, const double* s2, int H,
+                                 double scale, int count, double* out) noexcept
+{
+    unfoldBody (wr, wi, c2, s2, H, scale, count, out);
+}
+#else
+constexpr auto foldMagnitudesWide = foldMagnitudesBaseline;
+constexpr auto unfoldWide = unfoldBaseline;
+#endif
 
 void packHalfSpectrumBaseline (const double* x, const double* c1, const double* s1, int half, double* zr, double* zi) noexcept
 {
@@ -243,5 +366,42 @@ void KernelTransform::halfSpectrumToKernel (const std::complex<double>* X, int N
 
     // Even taps are the real parts, odd taps the imaginary parts.
     (wide ? readTapsWide : readTapsBaseline) (zr, zi, 2.0 / N, numTaps, taps);
+}
+
+void KernelTransform::magnitudesToKernel (const double* magnitudes, int N, int centre, double* taps, int numTaps,
+                                          double* scratch) noexcept
+{
+    // Tap centre + d (and centre - d) is F_d / N with F_d = x_0 + 2 sum_(k=1)^(M-1) x_k cos (pi k d / M),
+    // M = N/2: the even transform of the magnitudes x, bin M taken as 0. The fold makes it a
+    // real transform of size M, which runs as one complex transform of size M/2: its real
+    // parts are the even outputs, its imaginary parts the steps between the odd ones.
+    const auto* t = tablesFor (N);
+    const int D = numTaps - 1 - centre;
+    if (t == nullptr || centre < 0 || centre > D || D > N / 2)
+        return;
+
+    const int M = N / 2;
+    const int H = M / 2;
+    double* zr = scratch;
+    double* zi = scratch + H;
+    const bool wide = hasWideVectors();
+    const double first = (wide ? foldMagnitudesWide : foldMagnitudesBaseline) (magnitudes, t->cos1.data(),
+                                                                              t->sin1.data(), M, zr, zi);
+    t->quarter.forward (zr, zi);
+
+    // Outputs d = 0..D to the right of the centre; the odd ones hold their steps until the sum.
+    const double scale = 1.0 / N;
+    double* right = taps + centre;
+    (wide ? unfoldWide : unfoldBaseline) (zr, zi, t->cos2.data(), t->sin2.data(), H, scale, D + 1, right);
+    double odd = scale * first;
+    for (int d = 1; d <= D; d += 2)
+    {
+        odd += right[d];
+        right[d] = odd;
+    }
+
+    // The kernel is even about its centre.
+    for (int d = 1; d <= centre; ++d)
+        taps[centre - d] = right[d];
 }
 } // namespace SLV

@@ -118,6 +118,58 @@ TEST (KernelTransform, FastInverseAndTableTapAgreeWithThePlainDefinition)
     }
 }
 
+TEST (KernelTransform, EvenTransformOfMagnitudesAgreesWithThePlainTapAndWritesOnlyItsTaps)
+{
+    // The magnitude shapes a path can have (a flat one, a smooth one, a steep step, a single
+    // bin, noise), at the three kernel geometries and one with an extra tap after the centre.
+    struct Geometry
+    {
+        int size, taps, centre;
+    };
+    const Geometry geometries[] { { 1024, 769, 384 }, { 2048, 1537, 768 }, { 4096, 3073, 1536 }, { 1024, 770, 384 } };
+    enum Shape { flat, smooth, step, oneBin, noise };
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<double> u (0.0, 30.0);
+    constexpr double guard = -12345.0;
+    for (const auto& g : geometries)
+        for (Shape shape : { flat, smooth, step, oneBin, noise })
+        {
+            SCOPED_TRACE (testing::Message() << g.size << " bins, " << g.taps << " taps, shape " << (int) shape);
+            const int half = g.size / 2;
+            std::vector<double> magnitudes ((size_t) half + 1);
+            for (int k = 0; k <= half; ++k)
+                magnitudes[(size_t) k] = shape == flat     ? 1.0
+                                         : shape == smooth ? 1.0 + 0.8 * std::sin (0.01 * k)
+                                         : shape == step   ? (k < half / 3 ? 5.6 : 0.18)
+                                         : shape == oneBin ? (k == 77 ? 1.0 : 0.0)
+                                                           : u (rng);
+
+            // The same target as a half spectrum with the linear phase of the centre.
+            std::vector<std::complex<double>> X ((size_t) g.size);
+            for (int k = 0; k < half; ++k)
+                X[(size_t) k] = magnitudes[(size_t) k] * std::polar (1.0, 2.0 * pi * k * g.centre / g.size);
+
+            std::vector<double> taps ((size_t) g.taps + 8, guard), scratch ((size_t) half + 8, guard);
+            SLV::KernelTransform::magnitudesToKernel (magnitudes.data(), g.size, g.centre, taps.data(), g.taps,
+                                                      scratch.data());
+            std::vector<double> ref ((size_t) g.taps);
+            double largest = 0.0;
+            for (int m = 0; m < g.taps; ++m)
+            {
+                ref[(size_t) m] = SLV::KernelTransform::firTapFromHalfSpectrum (X, m);
+                largest = std::max (largest, std::abs (ref[(size_t) m]));
+            }
+            for (int m = 0; m < g.taps; ++m)
+                ASSERT_NEAR (taps[(size_t) m], ref[(size_t) m], 1.0e-9 * largest) << m;
+            for (int d = 1; d <= g.centre; ++d)
+                ASSERT_EQ (taps[(size_t) (g.centre - d)], taps[(size_t) (g.centre + d)]) << d;
+            for (size_t i = (size_t) g.taps; i < taps.size(); ++i)
+                ASSERT_EQ (taps[i], guard) << i;
+            for (size_t i = (size_t) half; i < scratch.size(); ++i)
+                ASSERT_EQ (scratch[i], guard) << i;
+        }
+}
+
 TEST (KernelBuilder, TargetSpectrumMatchesThePlainProductOfTheBands)
 {
     for (const auto& r : rates)
@@ -135,6 +187,42 @@ TEST (KernelBuilder, TargetSpectrumMatchesThePlainProductOfTheBands)
                 ASSERT_NEAR (std::abs (X[(size_t) k] - ref[(size_t) k]), 0.0, 1.0e-9) << k;
         }
     }
+}
+
+TEST (KernelBuilder, TargetFollowsEveryDesignWhateverTheOrderOfTheBands)
+{
+    // A knob dragged alone, then others in between, the same band on the other path, and a
+    // changed prepare: after each sequence both targets are the plain product of their bands.
+    struct Design
+    {
+        int path, band;
+        float value;
+    };
+    const std::vector<Design> sequences[] {
+        { { 0, 2, 0.9f }, { 0, 2, 0.7f }, { 0, 2, 0.1f } },
+        { { 0, 2, 0.9f }, { 0, 4, 0.2f }, { 0, 2, 0.6f }, { 0, 0, 1.0f }, { 0, 2, 0.3f } },
+        { { 0, 1, 0.8f }, { 1, 1, 0.2f }, { 0, 1, 0.4f }, { 1, 3, 0.9f }, { 1, 1, 0.0f } },
+        { { 0, 3, 0.05f }, { 0, 3, 0.95f }, { 0, 1, 0.5f }, { 0, 3, 0.6f }, { 0, 3, 0.6f } },
+    };
+    for (const auto& r : rates)
+        for (size_t s = 0; s < std::size (sequences); ++s)
+        {
+            SCOPED_TRACE (testing::Message() << r.fs << " Hz, sequence " << s);
+            Harness h (r.fs);
+            for (const auto& d : sequences[s])
+                h.design (d.path, d.band, false, d.value);
+            if (s == 0)
+                h.prepare (r.fs == 192000.0 ? 44100.0 : 192000.0);
+            for (int path = 0; path < 2; ++path)
+            {
+                const auto ref = referenceSpectrum (h.target + SLV::eqCoefficientSlot (path, 0, 0),
+                                                    h.eq.getTransformSize(), h.eq.getFirCentre());
+                const auto& X = h.eq.getTargetSpectrum (path);
+                ASSERT_EQ (X.size(), ref.size());
+                for (size_t k = 0; k < X.size(); ++k)
+                    ASSERT_NEAR (std::abs (X[k] - ref[k]), 0.0, 1.0e-9) << path << ", bin " << k;
+            }
+        }
 }
 
 TEST (KernelBuilder, CompletedKernelIsTheWindowedTransformSymmetricAndPeaksAtTheCentre)
