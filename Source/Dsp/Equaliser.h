@@ -42,8 +42,8 @@ public:
     /** Filters the two path samples. current and target are the smoothed values' arrays. */
     void process (const double in[2], double out[2], const double* current, const double* target) noexcept;
 
-    /** The lock that guards a path's target spectrum and kernel build. */
-    std::mutex& getSpectrumLock (int path) noexcept { return kernels.spectrumLock (path); }
+    /** The lock that guards a path's target spectrum and kernel build (lock, try_lock, unlock). */
+    SpectrumLock& getSpectrumLock (int path) noexcept { return kernels.spectrumLock (path); }
 
     int getFirLength() const noexcept { return firLength; }
     int getFirCentre() const noexcept { return firCentre; }

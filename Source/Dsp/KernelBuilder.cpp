@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #if SLV_HAS_WIDE_VARIANT
   #include <immintrin.h>
@@ -33,56 +34,77 @@ SLV_ALWAYS_INLINE void bandMagnitudeBody (const BandCoefficients& c, const Kerne
     }
 }
 
-/** The product of the squared magnitudes of every band but skip, for bins 0..bins-1, in band
-    order. */
-SLV_ALWAYS_INLINE void othersMagnitudeBody (const double* const* bandMagnitudes, int skip, int bins,
+/** The product of the squared magnitudes of the bands before `band`, for bins 0..bins-1, in
+    band order (band >= 2; the one band before band 1 is its own product). */
+SLV_ALWAYS_INLINE void prefixMagnitudeBody (const double* const* bandMagnitudes, int band, int bins,
                                             double* SLV_RESTRICT out) noexcept
 {
-    const double* m[EqBandDesign::numBands - 1];
-    for (int b = 0, i = 0; b < EqBandDesign::numBands; ++b)
-        if (b != skip)
-            m[i++] = bandMagnitudes[b];
-    const double* SLV_RESTRICT m0 = m[0];
-    const double* SLV_RESTRICT m1 = m[1];
-    const double* SLV_RESTRICT m2 = m[2];
-    const double* SLV_RESTRICT m3 = m[3];
+    const double* SLV_RESTRICT m0 = bandMagnitudes[0];
+    const double* SLV_RESTRICT m1 = bandMagnitudes[1];
     for (int k = 0; k < bins; ++k)
-        out[k] = ((m0[k] * m1[k]) * m2[k]) * m3[k];
+        out[k] = m0[k] * m1[k];
+    for (int b = 2; b < band; ++b)
+    {
+        const double* SLV_RESTRICT m = bandMagnitudes[b];
+        for (int k = 0; k < bins; ++k)
+            out[k] *= m[k];
+    }
 }
 
-/** One band's |H|^2 into mag and |P|^2 = others |H|^2 into path, for bins 0..bins-1. */
+/** Band `band`'s |H|^2 into mag, then |P|^2 into path: the product of the five bands in band
+    order, (((m0 m1) m2) m3) m4, with the bands before this one taken from their product
+    prefix. The same operations in the same order as a full product, so the target does not
+    depend on which band moved last. */
+template <int band>
 SLV_ALWAYS_INLINE void designedMagnitudeBody (const BandCoefficients& c, const KernelTransform::BinAngles& a,
-                                              const double* SLV_RESTRICT others, int bins, double* SLV_RESTRICT mag,
-                                              double* SLV_RESTRICT path) noexcept
+                                              const double* SLV_RESTRICT prefix, const double* const* bandMagnitudes,
+                                              int bins, double* SLV_RESTRICT mag, double* SLV_RESTRICT path) noexcept
 {
     bandMagnitudeBody (c, a, bins, mag);
+    constexpr int last = EqBandDesign::numBands - 1;
+    const double* SLV_RESTRICT s1 = bandMagnitudes[std::min (band + 1, last)];
+    const double* SLV_RESTRICT s2 = bandMagnitudes[std::min (band + 2, last)];
+    const double* SLV_RESTRICT s3 = bandMagnitudes[std::min (band + 3, last)];
+    const double* SLV_RESTRICT s4 = bandMagnitudes[std::min (band + 4, last)];
     for (int k = 0; k < bins; ++k)
-        path[k] = others[k] * mag[k];
+    {
+        double x = band == 0 ? mag[k] : prefix[k] * mag[k];
+        if (band + 1 <= last)
+            x = x * s1[k];
+        if (band + 2 <= last)
+            x = x * s2[k];
+        if (band + 3 <= last)
+            x = x * s3[k];
+        if (band + 4 <= last)
+            x = x * s4[k];
+        path[k] = x;
+    }
 }
 
-void othersMagnitudeBaseline (const double* const* bandMagnitudes, int skip, int bins, double* out) noexcept
-{
-    othersMagnitudeBody (bandMagnitudes, skip, bins, out);
-}
+using DesignedMagnitude = void (*) (const BandCoefficients&, const KernelTransform::BinAngles&, const double*,
+                                    const double* const*, int, double*, double*) noexcept;
 
-void designedMagnitudeBaseline (const BandCoefficients& c, const KernelTransform::BinAngles& a, const double* others,
-                                int bins, double* mag, double* path) noexcept
+template <int band>
+void designedMagnitudeBaseline (const BandCoefficients& c, const KernelTransform::BinAngles& a, const double* prefix,
+                                const double* const* bandMagnitudes, int bins, double* mag, double* path) noexcept
 {
-    designedMagnitudeBody (c, a, others, bins, mag, path);
+    designedMagnitudeBody<band> (c, a, prefix, bandMagnitudes, bins, mag, path);
     for (int k = 0; k < bins; ++k)
         path[k] = std::sqrt (path[k]);
 }
 
-#if SLV_HAS_WIDE_VARIANT
-SLV_WIDE_TARGET void othersMagnitudeWide (const double* const* bandMagnitudes, int skip, int bins, double* out) noexcept
+void prefixMagnitudeBaseline (const double* const* bandMagnitudes, int band, int bins, double* out) noexcept
 {
-    othersMagnitudeBody (bandMagnitudes, skip, bins, out);
+    prefixMagnitudeBody (bandMagnitudes, band, bins, out);
 }
 
+#if SLV_HAS_WIDE_VARIANT
+template <int band>
 SLV_WIDE_TARGET void designedMagnitudeWide (const BandCoefficients& c, const KernelTransform::BinAngles& a,
-                                            const double* others, int bins, double* mag, double* path) noexcept
+                                            const double* prefix, const double* const* bandMagnitudes, int bins,
+                                            double* mag, double* path) noexcept
 {
-    designedMagnitudeBody (c, a, others, bins, mag, path);
+    designedMagnitudeBody<band> (c, a, prefix, bandMagnitudes, bins, mag, path);
     // The library keeps errno semantics for square roots, which keeps the compiler from
     // vectorising them; the argument here is never negative, so the vector root is the same.
     int k = 0;
@@ -91,10 +113,26 @@ SLV_WIDE_TARGET void designedMagnitudeWide (const BandCoefficients& c, const Ker
     for (; k < bins; ++k)
         path[k] = std::sqrt (path[k]);
 }
+
+SLV_WIDE_TARGET void prefixMagnitudeWide (const double* const* bandMagnitudes, int band, int bins, double* out) noexcept
+{
+    prefixMagnitudeBody (bandMagnitudes, band, bins, out);
+}
+
+constexpr DesignedMagnitude designedMagnitudeWideFor[] { designedMagnitudeWide<0>, designedMagnitudeWide<1>,
+                                                         designedMagnitudeWide<2>, designedMagnitudeWide<3>,
+                                                         designedMagnitudeWide<4> };
 #else
-constexpr auto othersMagnitudeWide = othersMagnitudeBaseline;
-constexpr auto designedMagnitudeWide = designedMagnitudeBaseline;
+constexpr auto prefixMagnitudeWide = prefixMagnitudeBaseline;
 #endif
+
+constexpr DesignedMagnitude designedMagnitudeBaselineFor[] { designedMagnitudeBaseline<0>, designedMagnitudeBaseline<1>,
+                                                             designedMagnitudeBaseline<2>, designedMagnitudeBaseline<3>,
+                                                             designedMagnitudeBaseline<4> };
+#if ! SLV_HAS_WIDE_VARIANT
+constexpr const DesignedMagnitude* designedMagnitudeWideFor = designedMagnitudeBaselineFor;
+#endif
+static_assert (EqBandDesign::numBands == 5, "one product body per band");
 
 void bandMagnitudeBaseline (const BandCoefficients& c, const KernelTransform::BinAngles& a, int bins, double* mag) noexcept
 {
@@ -124,7 +162,7 @@ KernelBuilder::KernelBuilder()
         p.designed.assign ((size_t) maxTaps, 0.0);
         for (auto& m : p.bandMagnitude)
             m.assign ((size_t) KernelTransform::largestSize / 2 + 1, 1.0);
-        p.othersMagnitude.assign ((size_t) KernelTransform::largestSize / 2 + 1, 1.0);
+        p.prefixMagnitude.assign ((size_t) KernelTransform::largestSize / 2 + 1, 1.0);
         p.pending.assign ((size_t) maxTaps, 0.0);
         p.active.assign ((size_t) maxTaps, 0.0);
         p.activeHeadReversed.assign ((size_t) PartitionTransform::maxPartitionSize, 0.0);
@@ -164,7 +202,7 @@ void KernelBuilder::setSizes (int firLength, int newTransformSize)
         // The target follows the bands already set, evaluated at the new bins.
         for (auto& valid : p.bandMagnitudeValid)
             valid = false;
-        p.othersBand = -1;
+        p.prefixBand = -1;
         rewriteMagnitude (p, 0);
         p.designStale = true;
         p.changedDuringBuild = false;
@@ -282,7 +320,7 @@ void KernelBuilder::placeActiveKernel (int path, const double* taps, int numTaps
 void KernelBuilder::setBand (int path, int band, const BandCoefficients& coefficients) noexcept
 {
     auto& p = paths[path];
-    const std::lock_guard<std::mutex> hold (p.lock);
+    const std::lock_guard<SpectrumLock> hold (p.lock);
 
     p.bands[band] = coefficients;
     p.bandMagnitudeValid[band] = false;
@@ -310,28 +348,29 @@ void KernelBuilder::rewriteMagnitude (Path& p, int band) noexcept
     if (angles.cos1 == nullptr)
         return;
 
-    // The other bands' magnitudes change only through their own designs, which take the
-    // product over from this band; so the product stays valid while this band moves alone.
+    // The bands before this one change only through their own designs, which take the prefix
+    // over; so the prefix stays valid while this band moves alone.
     for (int b = 0; b < EqBandDesign::numBands; ++b)
         if (b != band && ! p.bandMagnitudeValid[b])
         {
             updateBandMagnitude (p, b);
-            p.othersBand = -1;
+            p.prefixBand = -1;
         }
 
     const bool wide = hasWideVectors();
     const int bins = transformSize / 2 + 1;
-    if (p.othersBand != band)
-    {
-        const double* bands[EqBandDesign::numBands];
-        for (int b = 0; b < EqBandDesign::numBands; ++b)
-            bands[b] = p.bandMagnitude[b].data();
-        (wide ? othersMagnitudeWide : othersMagnitudeBaseline) (bands, band, bins, p.othersMagnitude.data());
-        p.othersBand = band;
-    }
+    const double* bands[EqBandDesign::numBands];
+    for (int b = 0; b < EqBandDesign::numBands; ++b)
+        bands[b] = p.bandMagnitude[b].data();
 
-    (wide ? designedMagnitudeWide : designedMagnitudeBaseline) (p.bands[band], angles, p.othersMagnitude.data(), bins,
-                                                              p.bandMagnitude[band].data(), p.magnitude.data());
+    if (band >= 2 && p.prefixBand != band)
+        (wide ? prefixMagnitudeWide : prefixMagnitudeBaseline) (bands, band, bins, p.prefixMagnitude.data());
+    p.prefixBand = band;
+    const double* prefix = band == 1 ? bands[0] : p.prefixMagnitude.data();
+
+    (wide ? designedMagnitudeWideFor : designedMagnitudeBaselineFor)[band] (p.bands[band], angles, prefix, bands, bins,
+                                                                            p.bandMagnitude[band].data(),
+                                                                            p.magnitude.data());
     p.bandMagnitudeValid[band] = true;
 }
 

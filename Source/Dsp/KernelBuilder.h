@@ -7,11 +7,48 @@
 #include <atomic>
 #include <complex>
 #include <cstdint>
-#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace SLV
 {
+/** The lock of a path's target and build state: a flag taken by one atomic exchange and given
+    back by one store. The kernel step on the audio thread only tries it, once per sample and
+    path, where a std::mutex costs two library calls with two atomic operations; a design that
+    finds it held yields until it is free, which the audio thread makes it again after one
+    build step (one transform at most). Meets the standard Lockable requirements, so
+    std::lock_guard and std::scoped_lock take it.
+*/
+class SpectrumLock
+{
+public:
+    SpectrumLock() = default;
+
+    /** Takes the lock if it is free; never waits. Any thread. */
+    bool try_lock() noexcept
+    {
+        // A plain load first, so a held lock is passed by without writing its cache line.
+        return ! held.load (std::memory_order_relaxed) && ! held.exchange (true, std::memory_order_acquire);
+    }
+
+    /** Takes the lock, yielding while another thread holds it. Never on the audio thread's
+        kernel step. */
+    void lock() noexcept
+    {
+        while (! try_lock())
+            std::this_thread::yield();
+    }
+
+    /** Gives the lock back; only its holder calls this. */
+    void unlock() noexcept { held.store (false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> held { false };
+
+    SpectrumLock (const SpectrumLock&) = delete;
+    SpectrumLock& operator= (const SpectrumLock&) = delete;
+};
+
 /** The linear-phase kernels of the two equaliser paths, designed by frequency sampling and
     rebuilt one tap per path and sample.
 
@@ -24,9 +61,9 @@ namespace SLV
 
     The target is kept as its magnitudes at the bins 0..N/2 only: with the phase fixed by the
     centre, the kernel is even about its centre and its taps are a cosine transform of the
-    magnitudes. Each band's squared magnitude stays cached, and so does the product of the other
-    four for the band designed last, so a knob that moves costs one band's evaluation and one
-    product per design.
+    magnitudes. Each band's squared magnitude stays cached, and so does the product of the bands
+    before the one designed last, so a knob that moves costs one band's evaluation and the
+    product with the bands after it.
 
     A design that arrives while a build has already copied taps of the earlier spectrum lets
     that build finish and go live on its schedule, and then starts one more full build at once,
@@ -100,7 +137,7 @@ public:
     int tapCount() const noexcept { return kernelTapCount; }
 
     /** The lock guarding a path's spectrum and build state. */
-    std::mutex& spectrumLock (int path) noexcept { return paths[path].lock; }
+    SpectrumLock& spectrumLock (int path) noexcept { return paths[path].lock; }
 
     /** A 72 dB Dolph-Chebyshev window of length points, 1 at its centre, into out[0..length-1]. */
     static void computeWindow (int length, double* out);
@@ -108,7 +145,7 @@ public:
 private:
     struct Path
     {
-        std::mutex lock;
+        SpectrumLock lock;
         std::vector<double> magnitude;  ///< |P| at bins 0..N/2, the target the build transforms
         mutable std::vector<std::complex<double>> shownSpectrum; ///< targetSpectrum's result
         /** Written only under the lock; atomic so the kernel step can pass an idle path by
@@ -128,9 +165,10 @@ private:
         std::vector<double> bandMagnitude[EqBandDesign::numBands]; ///< |H|^2 at bins 0..N/2
         bool bandMagnitudeValid[EqBandDesign::numBands] {};
 
-        /** The product of the squared magnitudes of every band but othersBand (-1: none). */
-        std::vector<double> othersMagnitude;
-        int othersBand = -1;
+        /** The product of the squared magnitudes of the bands before prefixBand, in band order,
+            valid while prefixBand >= 2 (-1: none). */
+        std::vector<double> prefixMagnitude;
+        int prefixBand = -1;
 
         std::vector<double> pending, active, activeHeadReversed;
 

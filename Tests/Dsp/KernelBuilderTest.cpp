@@ -1,4 +1,5 @@
 // The linear-phase kernels: window, inverse transform, target spectrum, build schedule and lock.
+#include "EqBandDesign.h"
 #include "EqTestHarness.h"
 #include "KernelBuilder.h"
 #include "KernelTransform.h"
@@ -399,6 +400,64 @@ TEST (KernelBuilder, HeldLockFreezesOnlyThatPathsBuildWithoutBlockingProcess)
     direct.design (0, 1, false, 1.0f);
     direct.settle();
     EXPECT_EQ (kernelOf (h.eq, 0), kernelOf (direct.eq, 0));
+}
+
+TEST (KernelBuilder, DesignOnAnotherThreadWaitsForAHeldLockAndBuildsAlongsideTheSteps)
+{
+    const auto design = [] (int band, float value) { return SLV::EqBandDesign::design (band, false, value, 48000.0); };
+    const auto settle = [] (SLV::KernelBuilder& b) {
+        for (int n = 0; n < 100000 && (b.isRebuildPending (0) || b.isRebuildPending (1)); ++n)
+            b.advance();
+    };
+    SLV::KernelBuilder moved, direct;
+    moved.setSizes (1537, 2048);
+    direct.setSizes (1537, 2048);
+
+    // A held lock keeps a design out until it is given back.
+    moved.spectrumLock (0).lock();
+    std::atomic<bool> designed { false };
+    std::thread waiting ([&] {
+        moved.setBand (0, 2, design (2, 0.9f));
+        designed = true;
+    });
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    EXPECT_FALSE (designed.load());
+    EXPECT_FALSE (moved.isRebuildPending (0));
+    moved.spectrumLock (0).unlock();
+    waiting.join();
+    EXPECT_TRUE (moved.isRebuildPending (0));
+
+    // Designs on one thread while the steps run on another end in the kernel of the final
+    // values, the same to the bit as those values designed at once in another order.
+    float finalValue[2][SLV::EqBandDesign::numBands] {};
+    for (auto& path : finalValue)
+        for (auto& v : path)
+            v = -1.0f;
+    finalValue[0][2] = 0.9f;
+    std::atomic<bool> done { false };
+    std::thread designer ([&] {
+        for (int i = 0; i <= 200; ++i)
+        {
+            const float v = (float) (i % 11) / 10.0f;
+            moved.setBand (i % 2, 1 + i % 3, design (1 + i % 3, v));
+            finalValue[i % 2][1 + i % 3] = v;
+            std::this_thread::yield();
+        }
+        done = true;
+    });
+    while (! done)
+        moved.advance();
+    designer.join();
+    settle (moved);
+
+    for (int path = 1; path >= 0; --path)
+        for (int band = SLV::EqBandDesign::numBands - 1; band >= 0; --band)
+            if (finalValue[path][band] >= 0.0f)
+                direct.setBand (path, band, design (band, finalValue[path][band]));
+    settle (direct);
+    for (int path = 0; path < 2; ++path)
+        for (int m = 0; m < 1537; ++m)
+            ASSERT_EQ (moved.activeKernel (path)[m], direct.activeKernel (path)[m]) << path << ", tap " << m;
 }
 
 TEST (KernelBuilder, InstancesOnSeveralThreadsBuildTheSameKernels)
