@@ -227,6 +227,64 @@ SLV_ALWAYS_INLINE void unfoldBody (const double* SLV_RESTRICT wr, const double* 
         scalarBin (n);
 }
 
+/** Turns the steps at the odd places of right = taps + centre (d = 1, 3, .. <= D) into their
+    running sums from first, then mirrors taps centre + d to centre - d for d = 1..centre. The
+    running sum is taken in four runs at once (each from zero, then moved by the sums before
+    it), so it does not wait on one addition after another. */
+SLV_ALWAYS_INLINE void finishTapsBody (double first, int D, int centre, double* SLV_RESTRICT taps) noexcept
+{
+    double* SLV_RESTRICT right = taps + centre;
+    const int count = (D + 1) / 2; // odd places 2j + 1, j = 0..count-1
+    const int run = count / 4;
+    double offset = first;
+    if (run > 0)
+    {
+        double sum[4] {};
+        for (int j = 0; j < run; ++j)
+            for (int r = 0; r < 4; ++r)
+            {
+                double& t = right[2 * (r * run + j) + 1];
+                sum[r] += t;
+                t = sum[r];
+            }
+        const double shift[4] { first, first + sum[0], (first + sum[0]) + sum[1], ((first + sum[0]) + sum[1]) + sum[2] };
+        for (int j = 0; j < run; ++j)
+            for (int r = 0; r < 4; ++r)
+                right[2 * (r * run + j) + 1] += shift[r];
+        offset = shift[3] + sum[3];
+    }
+    for (int j = 4 * run; j < count; ++j)
+    {
+        offset += right[2 * j + 1];
+        right[2 * j + 1] = offset;
+    }
+
+    int d = 1;
+#if SLV_HAS_QUADS
+    for (; d + 4 <= centre + 1; d += 4)
+    {
+        const Quad q = loadQuad (right + d);
+        storeQuad (taps + centre - d - 3, __builtin_shufflevector (q, q, 3, 2, 1, 0));
+    }
+#endif
+    for (; d <= centre; ++d)
+        taps[centre - d] = right[d];
+}
+
+void finishTapsBaseline (double first, int D, int centre, double* taps) noexcept
+{
+    finishTapsBody (first, D, centre, taps);
+}
+
+#if SLV_HAS_WIDE_VARIANT
+SLV_WIDE_TARGET void finishTapsWide (double first, int D, int centre, double* taps) noexcept
+{
+    finishTapsBody (first, D, centre, taps);
+}
+#else
+constexpr auto finishTapsWide = finishTapsBaseline;
+#endif
+
 double foldMagnitudesBaseline (const double* x, const double* c1, const double* s1, int M, double* zr, double* zi) noexcept
 {
     return foldMagnitudesBody (x, c1, s1, M, zr, zi);
@@ -393,15 +451,6 @@ void KernelTransform::magnitudesToKernel (const double* magnitudes, int N, int c
     const double scale = 1.0 / N;
     double* right = taps + centre;
     (wide ? unfoldWide : unfoldBaseline) (zr, zi, t->cos2.data(), t->sin2.data(), H, scale, D + 1, right);
-    double odd = scale * first;
-    for (int d = 1; d <= D; d += 2)
-    {
-        odd += right[d];
-        right[d] = odd;
-    }
-
-    // The kernel is even about its centre.
-    for (int d = 1; d <= centre; ++d)
-        taps[centre - d] = right[d];
+    (wide ? finishTapsWide : finishTapsBaseline) (scale * first, D, centre, taps);
 }
 } // namespace SLV
