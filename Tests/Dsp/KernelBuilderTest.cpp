@@ -240,6 +240,10 @@ TEST (KernelBuilder, CompletedKernelIsTheWindowedTransformSymmetricAndPeaksAtThe
         const double* w = h.eq.getKernelWindow();
         for (int m = 0; m < r.length; m += (m < c - 40 || m > c + 40) ? 7 : 1)
             ASSERT_NEAR (k[(size_t) m], w[m] * referenceTap (X, m), 1.0e-9) << m;
+        // The whole way from the band coefficients, with the plain target and the plain tap.
+        const auto plainTarget = referenceSpectrum (h.target + SLV::eqCoefficientSlot (0, 0, 0), r.size, c);
+        for (int m = 0; m < r.length; m += (m < c - 40 || m > c + 40) ? 5 : 1)
+            ASSERT_NEAR (k[(size_t) m], w[m] * referenceTap (plainTarget, m), 1.0e-9) << m;
         for (int d = 1; d <= c; ++d)
             ASSERT_NEAR (k[(size_t) (c - d)], k[(size_t) (c + d)], 1.0e-12) << d;
         for (int m = 0; m < r.length; ++m)
