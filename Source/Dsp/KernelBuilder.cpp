@@ -429,7 +429,10 @@ void KernelBuilder::advance() noexcept
             {
                 p.rebuildPending = false;
                 p.buildPosition = 0;
-                makeActive (p, p.pending.data(), kernelTapCount);
+                // The completed kernel trades places with the live one instead of being copied
+                // over it: the next build writes every tap before it reads any.
+                std::swap (p.pending, p.active);
+                makeActive (p, p.active.data(), kernelTapCount);
                 std::swap (p.pendingPartRe, p.activePartRe);
                 std::swap (p.pendingPartIm, p.activePartIm);
 
