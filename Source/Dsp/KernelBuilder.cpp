@@ -152,6 +152,12 @@ constexpr auto bandMagnitudeWide = bandMagnitudeBaseline;
 
 KernelBuilder::KernelBuilder()
 {
+    for (int i = 0; i < numPaths; ++i)
+    {
+        paths[i].lock.word = &lockBits;
+        paths[i].lock.bit = 1u << i;
+    }
+
     KernelTransform::createTables();
 
     // Everything is sized for the largest transform once, so later prepares only re-fill.
@@ -397,13 +403,25 @@ const std::vector<std::complex<double>>& KernelBuilder::targetSpectrum (int path
 
 void KernelBuilder::advance() noexcept
 {
+    // An idle path has nothing to do, whether or not its lock could be had; a design that is
+    // setting the flag on another thread at this moment holds the lock anyway. While no lock is
+    // held anywhere (always, but for checks), one exchange takes both paths' locks, and as no
+    // other thread can change the bits while all of them are this thread's, one store gives
+    // them back.
+    bool anyPending = false;
+    for (auto& p : paths)
+        anyPending = anyPending || p.rebuildPending.load (std::memory_order_relaxed);
+    if (! anyPending)
+        return;
+    uint32_t none = 0;
+    const bool holdsAll = lockBits.compare_exchange_strong (none, allLockBits, std::memory_order_acquire,
+                                                            std::memory_order_relaxed);
+
     for (auto& p : paths)
     {
-        // An idle path has nothing to do, whether or not its lock could be had; a design that
-        // is setting the flag on another thread at this moment holds the lock anyway.
         if (! p.rebuildPending.load (std::memory_order_relaxed))
             continue;
-        if (! p.lock.try_lock())
+        if (! holdsAll && ! p.lock.try_lock())
             continue;
 
         if (p.rebuildPending && kernelTapCount > 0)
@@ -444,8 +462,12 @@ void KernelBuilder::advance() noexcept
             }
         }
 
-        p.lock.unlock();
+        if (! holdsAll)
+            p.lock.unlock();
     }
+
+    if (holdsAll)
+        lockBits.store (0, std::memory_order_release);
 }
 
 void KernelBuilder::computeWindow (int L, double* w)

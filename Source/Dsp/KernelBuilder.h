@@ -12,12 +12,13 @@
 
 namespace SLV
 {
-/** The lock of a path's target and build state: a flag taken by one atomic exchange and given
-    back by one store. The kernel step on the audio thread only tries it, once per sample and
-    path, where a std::mutex costs two library calls with two atomic operations; a design that
-    finds it held yields until it is free, which the audio thread makes it again after one
-    build step (one transform at most). Meets the standard Lockable requirements, so
-    std::lock_guard and std::scoped_lock take it.
+/** The lock of a path's target and build state: one bit of a word that the kernel builder
+    shares between its paths, taken by one atomic compare-exchange and given back by one atomic
+    and. The kernel step on the audio thread only tries the locks, once per sample, and takes
+    both paths' bits with one exchange while both are free; a design that finds its bit taken
+    yields until it is free, which the audio thread makes it again after one build step (one
+    transform at most). Meets the standard Lockable requirements, so std::lock_guard and
+    std::scoped_lock take it.
 */
 class SpectrumLock
 {
@@ -27,8 +28,11 @@ public:
     /** Takes the lock if it is free; never waits. Any thread. */
     bool try_lock() noexcept
     {
-        // A plain load first, so a held lock is passed by without writing its cache line.
-        return ! held.load (std::memory_order_relaxed) && ! held.exchange (true, std::memory_order_acquire);
+        auto seen = word->load (std::memory_order_relaxed);
+        while ((seen & bit) == 0)
+            if (word->compare_exchange_weak (seen, seen | bit, std::memory_order_acquire, std::memory_order_relaxed))
+                return true;
+        return false;
     }
 
     /** Takes the lock, yielding while another thread holds it. Never on the audio thread's
@@ -40,10 +44,12 @@ public:
     }
 
     /** Gives the lock back; only its holder calls this. */
-    void unlock() noexcept { held.store (false, std::memory_order_release); }
+    void unlock() noexcept { word->fetch_and (~bit, std::memory_order_release); }
 
 private:
-    std::atomic<bool> held { false };
+    friend class KernelBuilder;
+    std::atomic<uint32_t>* word = nullptr;
+    uint32_t bit = 0;
 
     SpectrumLock (const SpectrumLock&) = delete;
     SpectrumLock& operator= (const SpectrumLock&) = delete;
@@ -189,6 +195,10 @@ private:
     void completePartition (const double* taps, int partition, double* previousRe, double* previousIm,
                             double* spectraRe, double* spectraIm) noexcept;
     void transformAllActivePartitions (Path& p) noexcept;
+
+    /** The bits of both paths' locks; see SpectrumLock. */
+    std::atomic<uint32_t> lockBits { 0 };
+    static constexpr uint32_t allLockBits = (1u << numPaths) - 1u;
 
     Path paths[numPaths];
     std::vector<double> kernelWindow;
