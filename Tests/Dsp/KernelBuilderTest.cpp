@@ -406,6 +406,47 @@ TEST (KernelBuilder, HeldLockFreezesOnlyThatPathsBuildWithoutBlockingProcess)
     EXPECT_EQ (kernelOf (h.eq, 0), kernelOf (direct.eq, 0));
 }
 
+TEST (KernelBuilder, EachHeldLockFreezesItsOwnPathForExactlyTheSamplesItIsHeld)
+{
+    struct Case
+    {
+        bool hold0, hold1;
+    };
+    const Case cases[] { { true, false }, { false, true }, { true, true }, { false, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "held " << c.hold0 << c.hold1);
+        SLV::KernelBuilder b;
+        b.setSizes (769, 1024);
+        for (int path = 0; path < 2; ++path)
+            b.setBand (path, 1, SLV::EqBandDesign::design (1, false, 0.9f, 44100.0));
+        for (int n = 0; n < 50; ++n)
+            b.advance();
+
+        if (c.hold0)
+            b.spectrumLock (0).lock();
+        if (c.hold1)
+            b.spectrumLock (1).lock();
+        for (int n = 0; n < 70; ++n)
+            b.advance();
+        EXPECT_EQ (b.buildPosition (0), c.hold0 ? 50 : 120);
+        EXPECT_EQ (b.buildPosition (1), c.hold1 ? 50 : 120);
+        if (c.hold0)
+            b.spectrumLock (0).unlock();
+        if (c.hold1)
+            b.spectrumLock (1).unlock();
+
+        // Released, each path goes live its held samples later than it would have.
+        const int live0 = 769 - (c.hold0 ? 50 : 120), live1 = 769 - (c.hold1 ? 50 : 120);
+        for (int n = 1; n <= 719; ++n)
+        {
+            b.advance();
+            ASSERT_EQ (b.isRebuildPending (0), n < live0) << n;
+            ASSERT_EQ (b.isRebuildPending (1), n < live1) << n;
+        }
+    }
+}
+
 TEST (KernelBuilder, DesignOnAnotherThreadWaitsForAHeldLockAndBuildsAlongsideTheSteps)
 {
     const auto design = [] (int band, float value) { return SLV::EqBandDesign::design (band, false, value, 48000.0); };
