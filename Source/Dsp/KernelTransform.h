@@ -52,9 +52,10 @@ struct KernelTransform
 
     /** The same taps for the half spectrum |X[k]| e^(+j 2 pi k centre / N) given by its
         magnitudes[0..N/2-1]: the kernel even about tap centre, (x_0 + 2 sum_{k=1}^{N/2-1}
-        x_k cos (2 pi k (tap - centre) / N)) / N for the taps 0..numTaps-1. Only the taps from
-        the centre up are transformed (a real even transform, a quarter of the work of the
-        complex one); the others are their mirror images. centre <= numTaps - 1 - centre <= N/2;
+        x_k cos (2 pi k (tap - centre) / N)) / N for the taps 0..numTaps-1. The taps from the
+        centre up come from a real even transform, which runs as one complex transform of N/4
+        points (half the size of halfSpectrumToKernel's); the taps below the centre are their
+        mirror images. centre <= numTaps - 1 - centre <= N/2;
         scratch must hold N/2 values. N must be one of the three sizes. Allocates nothing. */
     static void magnitudesToKernel (const double* magnitudes, int N, int centre, double* taps, int numTaps,
                                     double* scratch) noexcept;
