@@ -339,34 +339,59 @@ void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Samp
     smoothing.trajectory (expanderThreshold, n, c.threshold);
     Detector::expanderGains (batches, c.envelope, c.amount, c.threshold, c.gain);
 
-    // While the smoothing idles, the settings the part after the compressor detector reads
-    // stay the same for the whole chunk (targets change only between blocks).
-    const bool steady = smoothing.isIdle();
+    // The delayed input, whole stretches at a time.
+    dryDelay.pushBlock (0, n, c.x[0], c.dry[0]);
+    dryDelay.pushBlock (1, n, c.x[1], c.dry[1]);
 
-    // Up to the compressor detector, sample by sample: the kernel step, the smoothing and the
-    // equaliser run once per sample, in order.
+    // The expander and the input matrix read settings that are known for the whole chunk
+    // before it runs: each smoothed value's trajectory is exactly what the steps will give it.
+    smoothing.trajectory (expanderBypass, n, c.amount);
+    for (int i = 0; i < n; ++i)
+    {
+        const double g = c.gain[i];
+        const double a = (1.0 - g) * c.amount[i] + g;
+        c.y[0][i] = c.x[0][i] * a;
+        c.y[1][i] = c.x[1][i] * a;
+    }
+    if (smoothing.isResting (inputMatrix00, 4))
+    {
+        const double* cur = smoothing.currentData();
+        const double m00 = cur[inputMatrix00], m01 = cur[inputMatrix01], m10 = cur[inputMatrix10], m11 = cur[inputMatrix11];
+        for (int i = 0; i < n; ++i)
+        {
+            const double y0 = c.y[0][i], y1 = c.y[1][i];
+            c.m[i][0] = m00 * y0 + m01 * y1;
+            c.m[i][1] = m10 * y0 + m11 * y1;
+        }
+    }
+    else
+    {
+        for (int j = 0; j < 4; ++j)
+            smoothing.trajectory (inputMatrix00 + j, n, c.matrix[j]);
+        for (int i = 0; i < n; ++i)
+        {
+            const double y0 = c.y[0][i], y1 = c.y[1][i];
+            c.m[i][0] = c.matrix[0][i] * y0 + c.matrix[1][i] * y1;
+            c.m[i][1] = c.matrix[2][i] * y0 + c.matrix[3][i] * y1;
+        }
+    }
+
+    // While their groups rest, the settings the part after the compressor detector reads
+    // stay the same for the whole chunk (targets change only between blocks).
+    const bool steady = smoothing.isResting (wetMix, 1) && smoothing.isResting (compressorThreshold, 4)
+                     && smoothing.isResting (limiterInputGain, 4);
+
+    // From the equaliser to the compressor detector, sample by sample: the kernel step, the
+    // smoothing and the equaliser run once per sample, in order.
     for (int i = 0; i < n; ++i)
     {
         advanceFirKernels();
         smoothing.step();
-        const double* cur = smoothing.currentData();
-
-        const double x[2] { c.x[0][i], c.x[1][i] };
-        c.dry[0][i] = dryDelay.push (0, x[0]);
-        c.dry[1][i] = dryDelay.push (1, x[1]);
-
-        const double g = c.gain[i];
-        const double a = (1.0 - g) * cur[expanderBypass] + g;
-        const double y[2] { x[0] * a, x[1] * a };
-        c.y[0][i] = y[0];
-        c.y[1][i] = y[1];
-
-        const double m[2] { cur[inputMatrix00] * y[0] + cur[inputMatrix01] * y[1],
-                            cur[inputMatrix10] * y[0] + cur[inputMatrix11] * y[1] };
 
         double f[2];
-        processEqualiser (m, f);
+        processEqualiser (c.m[i], f);
 
+        const double* cur = smoothing.currentData();
         const double o[2] { cur[outputMatrix00] * f[0] + cur[outputMatrix01] * f[1],
                             cur[outputMatrix10] * f[0] + cur[outputMatrix11] * f[1] };
         c.o[0][i] = o[0];

@@ -106,6 +106,8 @@ private:
         alignas (32) double x[2][chunkSize];      // input, non-finite samples as 0
         alignas (32) double dry[2][chunkSize];    // input delayed by the latency
         alignas (32) double y[2][chunkSize];      // expander output
+        alignas (32) double m[chunkSize][2];      // input-matrix pairs, as the equaliser takes them
+        alignas (32) double matrix[4][chunkSize]; // the input matrix per sample, while it glides
         alignas (32) double o[2][chunkSize];      // output-matrix signals
         alignas (32) double z[2][chunkSize];      // compressor output
         alignas (32) double l[2][chunkSize];      // limiter output
