@@ -51,9 +51,13 @@ public:
             const int m = std::min (n, (int) (length - w));
             double* const low = storage + w;
             double* const high = low + length;
-            std::copy (high, high + m, out);
-            std::copy (in, in + m, low);
-            std::copy (in, in + m, high);
+            for (int i = 0; i < m; ++i)
+            {
+                const double x = in[i];
+                out[i] = high[i];
+                low[i] = x;
+                high[i] = x;
+            }
             w += m;
             if (w == length)
                 w = 0;

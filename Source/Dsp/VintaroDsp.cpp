@@ -321,20 +321,40 @@ void VintaroDsp::processLimiter (int n, const double* in0, const double* in1, co
 }
 
 template <typename Sample, bool hostBypass>
-void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1) noexcept
+void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1, int nextN,
+                               const Sample* nextIn0, const Sample* nextIn1) noexcept
 {
     auto& c = chunk;
     const int batches = (n + Detector::gainBatch - 1) / Detector::gainBatch * Detector::gainBatch;
 
     // The expander detector listens to the undelayed input alone, so its envelopes and then
-    // its gains for the whole chunk come first. The input is read before any output is
-    // written, as the buffers may be the same.
-    for (int i = 0; i < n; ++i)
+    // its gains for the whole chunk come first. Its envelopes were mostly followed during the
+    // chunk before, where their chain from sample to sample overlaps the equaliser's work.
+    // The input is read before any output is written, as the buffers may be the same.
+    if (aheadCount == n)
     {
-        c.x[0][i] = finiteOrZero ((double) in0[i]);
-        c.x[1][i] = in1 != nullptr ? finiteOrZero ((double) in1[i]) : 0.0;
-        c.envelope[i] = expander.follow (c.x[0][i], c.x[1][i]);
+        for (int i = 0; i < n; ++i)
+        {
+            c.x[0][i] = c.ahead[0][i];
+            c.x[1][i] = c.ahead[1][i];
+            c.envelope[i] = c.aheadEnvelope[i];
+        }
     }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            c.x[0][i] = finiteOrZero ((double) in0[i]);
+            c.x[1][i] = in1 != nullptr ? finiteOrZero ((double) in1[i]) : 0.0;
+            c.envelope[i] = expander.follow (c.x[0][i], c.x[1][i]);
+        }
+    }
+    for (int i = 0; i < nextN; ++i)
+    {
+        c.ahead[0][i] = finiteOrZero ((double) nextIn0[i]);
+        c.ahead[1][i] = nextIn1 != nullptr ? finiteOrZero ((double) nextIn1[i]) : 0.0;
+    }
+    aheadCount = nextN;
     smoothing.trajectory (expanderRatio, n, c.amount);
     smoothing.trajectory (expanderThreshold, n, c.threshold);
     Detector::expanderGains (batches, c.envelope, c.amount, c.threshold, c.gain);
@@ -398,6 +418,8 @@ void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Samp
         c.o[1][i] = o[1];
 
         c.envelope[i] = compressor.follow (o[0], o[1]);
+        if (i < nextN)
+            c.aheadEnvelope[i] = expander.follow (c.ahead[0][i], c.ahead[1][i]);
         c.amount[i] = cur[compressorSlope];
         c.threshold[i] = cur[compressorThreshold];
         if (i == 0 || ! steady)
@@ -460,11 +482,15 @@ void VintaroDsp::processBlock (int numSamples, const Sample* const* inputs, Samp
     }
 
     const bool stereo = activeChannels > 1;
+    aheadCount = 0;
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const int n = std::min (chunkSize, numSamples - start);
+        const int next = start + n;
+        const int nextN = std::min (chunkSize, numSamples - next);
         processChunk<Sample, hostBypass> (n, inputs[0] + start, stereo ? inputs[1] + start : nullptr,
-                                          outputs[0] + start, stereo ? outputs[1] + start : nullptr);
+                                          outputs[0] + start, stereo ? outputs[1] + start : nullptr, nextN,
+                                          inputs[0] + next, stereo ? inputs[1] + next : nullptr);
     }
 
     meters.publish();

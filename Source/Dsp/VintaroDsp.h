@@ -62,9 +62,12 @@ private:
     template <typename Sample, bool hostBypass>
     void processBlock (int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept;
 
-    /** Up to chunkSize samples of the whole chain. in1 and out1 are null for a single channel. */
+    /** Up to chunkSize samples of the whole chain. in1 and out1 are null for a single channel.
+        nextN samples of the next chunk of the block (0 for the last) start at nextIn0 and nextIn1;
+        their expander envelopes are followed on the way. */
     template <typename Sample, bool hostBypass>
-    void processChunk (int numSamples, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1) noexcept;
+    void processChunk (int numSamples, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1, int nextN,
+                       const Sample* nextIn0, const Sample* nextIn1) noexcept;
 
     void advanceFirKernels() noexcept { equaliser.advanceKernels(); }
     void processEqualiser (const double in[2], double out[2]) noexcept;
@@ -104,6 +107,8 @@ private:
         };
 
         alignas (32) double x[2][chunkSize];      // input, non-finite samples as 0
+        alignas (32) double ahead[2][chunkSize];  // the next chunk's input, as x
+        alignas (32) double aheadEnvelope[chunkSize]; // the expander's envelopes of it
         alignas (32) double dry[2][chunkSize];    // input delayed by the latency
         alignas (32) double y[2][chunkSize];      // expander output
         alignas (32) double m[chunkSize][2];      // input-matrix pairs, as the equaliser takes them
@@ -122,6 +127,10 @@ private:
     };
     static_assert (chunkSize % Detector::gainBatch == 0, "gains are computed in whole batches");
     Chunk chunk {};
+
+    /** Samples of the coming chunk whose input and expander envelopes are already in the
+        chunk's ahead arrays; within a block only. */
+    int aheadCount = 0;
 
     /** The rate the coefficients are computed for: the prepared rate, held within the range
         the processing is defined for. */
