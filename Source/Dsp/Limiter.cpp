@@ -68,15 +68,20 @@ void Limiter::process (int n, const double* in0, const double* in1, const Settin
     for (int start = 0; start < n; start += pieceLength)
     {
         const int m = std::min (pieceLength, n - start);
-        processPiece (m, in0 + start, in1 + start, settings + start * settingsStep, settingsStep, out0 + start,
-                      out1 + start, gains + start);
+        // Settings that hold for the whole run make the passes over a piece plain vector loops.
+        if (settingsStep == 0)
+            processPiece<true> (m, in0 + start, in1 + start, settings, out0 + start, out1 + start, gains + start);
+        else
+            processPiece<false> (m, in0 + start, in1 + start, settings + start, out0 + start, out1 + start, gains + start);
     }
 }
 
-void Limiter::processPiece (int n, const double* in0, const double* in1, const Settings* settings, int settingsStep,
-                            double* out0, double* out1, double* gains) noexcept
+template <bool steady>
+void Limiter::processPiece (int n, const double* in0, const double* in1, const Settings* settings, double* out0,
+                            double* out1, double* gains) noexcept
 {
     auto& p = piece;
+    constexpr int settingsStep = steady ? 0 : 1;
 
     // The bypass switches input gain and make-up by its target, at once; the gain itself
     // glides out with the bypass's current value.

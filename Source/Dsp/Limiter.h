@@ -77,8 +77,11 @@ private:
         do not depend on the previous sample run over a whole piece at a time. */
     static constexpr int pieceLength = 64;
 
-    void processPiece (int n, const double* in0, const double* in1, const Settings* settings, int settingsStep,
-                       double* out0, double* out1, double* gains) noexcept;
+    /** A piece of the run; with steady set, settings[0] holds for every sample of it, and
+        otherwise sample i reads settings[i]. */
+    template <bool steady>
+    void processPiece (int n, const double* in0, const double* in1, const Settings* settings, double* out0,
+                       double* out1, double* gains) noexcept;
 
     /** Pushes the newest magnitude and returns the largest of the lookAheadSamples newest;
         prefix and position are the running maximum of the current block and its place. */

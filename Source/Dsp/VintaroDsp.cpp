@@ -309,11 +309,6 @@ void VintaroDsp::setParameter (int index, float v) noexcept
 
 }
 
-void VintaroDsp::processEqualiser (const double in[2], double out[2]) noexcept
-{
-    equaliser.process (in, out, smoothing.currentData(), smoothing.targetData());
-}
-
 void VintaroDsp::processLimiter (int n, const double* in0, const double* in1, const Limiter::Settings* settings,
                                  int settingsStep, double* out0, double* out1, double* gains) noexcept
 {

@@ -70,7 +70,10 @@ private:
                        const Sample* nextIn0, const Sample* nextIn1) noexcept;
 
     void advanceFirKernels() noexcept { equaliser.advanceKernels(); }
-    void processEqualiser (const double in[2], double out[2]) noexcept;
+    void processEqualiser (const double in[2], double out[2]) noexcept
+    {
+        equaliser.process (in, out, smoothing.currentData(), smoothing.targetData());
+    }
     /** The limiter over a run of samples; settingsStep as Limiter::process. */
     void processLimiter (int n, const double* in0, const double* in1, const Limiter::Settings* settings, int settingsStep,
                          double* out0, double* out1, double* gains) noexcept;
