@@ -37,31 +37,6 @@ void Limiter::clear() noexcept
     samplesSinceResum = 0;
 }
 
-inline double Limiter::pushWindowMaximum (double magnitude, double& prefix, int& position) noexcept
-{
-    const int j = position;
-    blockMagnitudes[(size_t) j] = magnitude;
-    prefix = j == 0 ? magnitude : std::max (prefix, magnitude);
-    const double windowMaximum = std::max (suffixMaxima[(size_t) j + 1], prefix);
-
-    if (j + 1 < lookAheadSamples)
-    {
-        position = j + 1;
-    }
-    else
-    {
-        // The block is complete: it becomes the previous block of the next windows.
-        double m = 0.0;
-        for (int i = lookAheadSamples - 1; i >= 0; --i)
-        {
-            m = std::max (blockMagnitudes[(size_t) i], m);
-            suffixMaxima[(size_t) i] = m;
-        }
-        position = 0;
-    }
-    return windowMaximum;
-}
-
 void Limiter::process (int n, const double* in0, const double* in1, const Settings* settings, int settingsStep,
                        double* out0, double* out1, double* gains) noexcept
 {
@@ -100,10 +75,49 @@ void Limiter::processPiece (int n, const double* in0, const double* in1, const S
     lookAheadLine.pushBlock (1, n, p.scaled[1], p.delayed[1]);
 
     // Largest magnitude of both channels over the look-ahead window, never below the ceiling.
+    // Worked through in stretches that end where a block of the window maximum completes.
     double prefix = prefixMaximum;
     int position = blockPosition;
-    for (int i = 0; i < n; ++i)
-        p.peak[i] = std::max (settings[i * settingsStep].ceiling, pushWindowMaximum (p.magnitude[i], prefix, position));
+    double* const block = blockMagnitudes.data();
+    const double* const suffix = suffixMaxima.data();
+    for (int start = 0; start < n;)
+    {
+        const int end = std::min (n, start + lookAheadSamples - position);
+        const double* const magnitude = p.magnitude + start - position;
+        int j = position;
+        if (j == 0)
+        {
+            prefix = magnitude[0];
+            block[0] = prefix;
+            p.peak[start] = std::max (settings[start * settingsStep].ceiling, std::max (suffix[1], prefix));
+            j = 1;
+        }
+        const int last = end - start + position;
+        for (; j < last; ++j)
+        {
+            const double m = magnitude[j];
+            block[j] = m;
+            prefix = std::max (prefix, m);
+            const int i = j - position + start;
+            p.peak[i] = std::max (settings[i * settingsStep].ceiling, std::max (suffix[j + 1], prefix));
+        }
+        if (last == lookAheadSamples)
+        {
+            // The block is complete: it becomes the previous block of the next windows.
+            double m = 0.0;
+            for (int i = lookAheadSamples - 1; i >= 0; --i)
+            {
+                m = std::max (block[i], m);
+                suffixMaxima[(size_t) i] = m;
+            }
+            position = 0;
+        }
+        else
+        {
+            position = last;
+        }
+        start = end;
+    }
     prefixMaximum = prefix;
     blockPosition = position;
 

@@ -83,10 +83,6 @@ private:
     void processPiece (int n, const double* in0, const double* in1, const Settings* settings, double* out0,
                        double* out1, double* gains) noexcept;
 
-    /** Pushes the newest magnitude and returns the largest of the lookAheadSamples newest;
-        prefix and position are the running maximum of the current block and its place. */
-    double pushWindowMaximum (double magnitude, double& prefix, int& position) noexcept;
-
     int lookAheadSamples = 1;
     double inverseLookAhead = 1.0;
 

@@ -19,6 +19,13 @@ namespace SLV
 class SmoothingBank
 {
 public:
+    SmoothingBank() noexcept
+    {
+        for (int g = 0; g < numGroups; ++g)
+            awake[g] = g;
+        numAwake = numGroups;
+    }
+
     /** Sets the one-pole coefficient, 1 - exp(-1 / (time x rate)). */
     void setCoefficient (double newCoefficient) noexcept
     {
@@ -46,20 +53,23 @@ public:
             current[i] = target[i];
         for (auto& r : resting)
             r = true;
+        numAwake = 0;
         idle = true;
     }
 
-    /** One smoothing step over all slots, in slot order (resting groups stay as they are). */
+    /** One smoothing step over all slots (resting groups stay as they are). Each slot follows
+        its own recursion, so the order of the groups does not matter. */
     void step() noexcept
     {
         if (idle)
             return;
 
-        bool allResting = true;
-        for (int g = 0; g < numGroups; ++g)
+        // Only the groups still gliding are visited; one that moved none of its values rests
+        // and leaves the list.
+        int stillAwake = 0;
+        for (int k = 0; k < numAwake; ++k)
         {
-            if (resting[g])
-                continue;
+            const int g = awake[k];
             bool moved = false;
             const int end = groupStarts[g + 1];
             for (int i = groupStarts[g]; i < end; ++i)
@@ -69,9 +79,11 @@ public:
                 current[i] = next;
             }
             resting[g] = ! moved;
-            allResting = allResting && ! moved;
+            if (moved)
+                awake[stillAwake++] = g;
         }
-        idle = allResting;
+        numAwake = stillAwake;
+        idle = stillAwake == 0;
     }
 
     /** The values one slot will hold after each of the next numSteps steps, written to values,
@@ -142,13 +154,21 @@ private:
     void wake (int firstSlot, int count) noexcept
     {
         for (int g = groupOf (firstSlot); g <= groupOf (firstSlot + count - 1); ++g)
+        {
+            if (resting[g])
+                awake[numAwake++] = g;
             resting[g] = false;
+        }
         idle = false;
     }
 
     void wakeAll() noexcept { wake (0, numSmoothedValues); }
 
+    // A group is either resting or in the awake list, never both, so the list never holds
+    // more than every group once. At construction every group is awake.
     bool resting[numGroups] {};
+    int awake[numGroups] {};
+    int numAwake = 0;
     double current[numSmoothedValues] {};
     double target[numSmoothedValues] {};
     double coefficient = 0.0;

@@ -419,9 +419,17 @@ void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Samp
         c.threshold[i] = cur[compressorThreshold];
         if (i == 0 || ! steady)
         {
-            c.tail[i] = { cur[compressorMakeUp], cur[compressorBypass], cur[wetMix] };
+            c.makeUp[i] = cur[compressorMakeUp];
+            c.compressorBypass[i] = cur[compressorBypass];
+            c.wet[i] = cur[wetMix];
             c.limiter[i] = Limiter::settingsOf (cur, smoothing.targetData());
         }
+    }
+    if (steady)
+    {
+        std::fill_n (c.makeUp + 1, n - 1, c.makeUp[0]);
+        std::fill_n (c.compressorBypass + 1, n - 1, c.compressorBypass[0]);
+        std::fill_n (c.wet + 1, n - 1, c.wet[0]);
     }
     meters.expanderGain (c.gain[n - 1]);
     meters.stagePeaks (Meters::afterExpander, n, c.y[0], c.y[1]);
@@ -431,29 +439,25 @@ void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Samp
     meters.compressorGains (n, c.gain);
 
     // Compressor; its bypass removes the make-up together with the gain.
-    const int step = steady ? 0 : 1;
     for (int i = 0; i < n; ++i)
     {
-        const auto& settings = c.tail[i * step];
-        const double g2 = c.gain[i];
-        const double p = g2 * settings.compressorMakeUp;
-        const double a2 = (1.0 - p) * settings.compressorBypass + p;
+        const double p = c.gain[i] * c.makeUp[i];
+        const double a2 = (1.0 - p) * c.compressorBypass[i] + p;
         c.z[0][i] = c.o[0][i] * a2;
         c.z[1][i] = c.o[1][i] * a2;
     }
 
-    processLimiter (n, c.z[0], c.z[1], c.limiter, step, c.l[0], c.l[1], c.limiterGain);
+    processLimiter (n, c.z[0], c.z[1], c.limiter, steady ? 0 : 1, c.l[0], c.l[1], c.limiterGain);
 
     // Dry/wet; the host bypass keeps the chain running but hands out the delayed input.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < n; ++i)
+            c.out[ch][i] = hostBypass ? c.dry[ch][i] : (c.l[ch][i] - c.dry[ch][i]) * c.wet[i] + c.dry[ch][i];
     for (int i = 0; i < n; ++i)
-    {
-        const double wet = c.tail[i * step].wetMix;
-        for (int ch = 0; ch < 2; ++ch)
-            c.out[ch][i] = hostBypass ? c.dry[ch][i] : (c.l[ch][i] - c.dry[ch][i]) * wet + c.dry[ch][i];
         out0[i] = (Sample) c.out[0][i];
-        if (out1 != nullptr)
+    if (out1 != nullptr)
+        for (int i = 0; i < n; ++i)
             out1[i] = (Sample) c.out[1][i];
-    }
     meters.stagePeaks (Meters::afterCompressor, n, c.z[0], c.z[1]);
     meters.limiterGains (n, c.limiterGain);
     meters.stagePeaks (Meters::afterLimiter, n, c.l[0], c.l[1]);

@@ -103,12 +103,6 @@ private:
     /** Per-sample values handed from one pass over a chunk to the next. */
     struct Chunk
     {
-        /** The smoothed values the part after the compressor detector reads, per sample. */
-        struct Tail
-        {
-            double compressorMakeUp, compressorBypass, wetMix;
-        };
-
         alignas (32) double x[2][chunkSize];      // input, non-finite samples as 0
         alignas (32) double ahead[2][chunkSize];  // the next chunk's input, as x
         alignas (32) double aheadEnvelope[chunkSize]; // the expander's envelopes of it
@@ -125,7 +119,10 @@ private:
         alignas (32) double amount[chunkSize];    // a detector's ratio or slope
         alignas (32) double threshold[chunkSize]; // a detector's threshold
         alignas (32) double gain[chunkSize];      // a detector's gain
-        Tail tail[chunkSize];
+        // The smoothed values the part after the compressor detector reads, per sample.
+        alignas (32) double makeUp[chunkSize];
+        alignas (32) double compressorBypass[chunkSize];
+        alignas (32) double wet[chunkSize];
         Limiter::Settings limiter[chunkSize];
     };
     static_assert (chunkSize % Detector::gainBatch == 0, "gains are computed in whole batches");
