@@ -136,6 +136,8 @@ BENCHMARK_CAPTURE (realTimeFactor, busy_192k, 192000.0, Setting::busy, false, 1.
 BENCHMARK_CAPTURE (realTimeFactor, iir_defaults_48k, 48000.0, Setting::iirDefaults, false, 1.0);
 BENCHMARK_CAPTURE (realTimeFactor, iir_busy_48k, 48000.0, Setting::iirBusy, false, 1.0);
 BENCHMARK_CAPTURE (realTimeFactor, iir_busy_knob_moving_48k, 48000.0, Setting::iirBusyKnobMoving, false, 1.0);
+// Silence through busy settings: the detectors' gains far from their knees need no evaluation.
+BENCHMARK_CAPTURE (realTimeFactor, iir_busy_silence_48k, 48000.0, Setting::iirBusy, true, 1.0);
 
 // A block after a minute of silence with "Power" off must cost no more than a block of music:
 // subnormal tails would otherwise make the idle plug-in the expensive one.

@@ -32,6 +32,42 @@ public:
         return old;
     }
 
+    /** The same as push for each of the n samples of in, oldest first, writing what each push
+        returns to out, as whole contiguous copies between the wrap points. in and out must
+        not overlap. A line of length 0 hands the samples straight through. */
+    void pushBlock (int channel, int n, const double* in, double* out) noexcept
+    {
+        if (length == 0)
+        {
+            std::copy (in, in + n, out);
+            return;
+        }
+        auto& ch = channels[(size_t) channel];
+        auto w = ch.writeIndex;
+        double* const storage = ch.storage.data();
+        while (n > 0)
+        {
+            // Within one stretch no push reads a place an earlier push of it has written.
+            const int m = std::min (n, (int) (length - w));
+            double* const low = storage + w;
+            double* const high = low + length;
+            for (int i = 0; i < m; ++i)
+            {
+                const double x = in[i];
+                out[i] = high[i];
+                low[i] = x;
+                high[i] = x;
+            }
+            w += m;
+            if (w == length)
+                w = 0;
+            in += m;
+            out += m;
+            n -= m;
+        }
+        ch.writeIndex = w;
+    }
+
     /** The newest sample followed, at lower addresses, by the older ones: element -k of the
         returned pointer is the sample pushed k samples before the newest (0 <= k < length). */
     const double* newest (int channel) const noexcept

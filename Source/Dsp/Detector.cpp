@@ -1,6 +1,7 @@
 #include "Detector.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -130,10 +131,21 @@ SLV_LANES_INLINE void gainRun (int n, const double* env, const double* amount, c
 {
     alignas (32) double u[runLength], x[runLength], y[runLength];
 
+    Mask beyondKnee = Mask { -1, -1, -1, -1 }; // every lane set
     for (int i = 0; i < n; i += 4)
     {
         const Lanes level = levelLanes (load (env + i));
-        store (u + i, (compressor ? level - load (threshold + i) : load (threshold + i) - level) * 0.5);
+        const Lanes ui = (compressor ? level - load (threshold + i) : load (threshold + i) - level) * 0.5;
+        store (u + i, ui);
+        beyondKnee &= ui < -40.0;
+    }
+
+    // A run wholly beyond the knee's reach (a compressor in a quiet passage or silence) has
+    // every gain exactly 1, and the rest of the steps would only confirm it.
+    if ((beyondKnee[0] & beyondKnee[1] & beyondKnee[2] & beyondKnee[3]) != 0)
+    {
+        std::fill_n (gains, n, 1.0);
+        return;
     }
 
     for (int i = 0; i < n; i += 4)
@@ -165,6 +177,16 @@ SLV_LANES_INLINE void gainRun (int n, const double* env, const double* amount, c
     }
 }
 
+/** True when a compressor is at 1:1 for the whole run (the default, and often the case for
+    a whole run): every gain is then exactly 1. */
+SLV_LANES_INLINE bool atOneToOne (int n, const double* slope) noexcept
+{
+    bool sloped = false;
+    for (int k = 0; k < n; ++k)
+        sloped |= slope[k] != 0.0;
+    return ! sloped;
+}
+
 template <bool compressor>
 SLV_LANES_INLINE void gainBatches (int n, const double* env, const double* a, const double* b, double* gains) noexcept
 {
@@ -172,11 +194,7 @@ SLV_LANES_INLINE void gainBatches (int n, const double* env, const double* a, co
     {
         const int length = std::min (runLength, n - start);
 
-        // A compressor at 1:1 gives exactly 1, the default and often the case for a whole run.
-        bool atOneToOne = compressor;
-        for (int k = 0; k < length; ++k)
-            atOneToOne = atOneToOne && a[start + k] == 0.0;
-        if (atOneToOne)
+        if (compressor && atOneToOne (length, a + start))
             std::fill_n (gains + start, length, 1.0);
         else
             gainRun<compressor> (length, env + start, a + start, b + start, gains + start);

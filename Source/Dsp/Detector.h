@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace SLV
 {
 /** Peak envelope of a stereo pair for the expander and the compressor: one-pole attack while
@@ -33,11 +37,27 @@ public:
         values take the release. */
     double follow (double x0, double x1) noexcept
     {
+#if defined(__SSE2__)
+        // Both steps are formed and one is chosen by a mask: whether a sample rises above the
+        // envelope follows the music, so a branch on it would often be guessed wrong, and the
+        // envelope's chain from sample to sample would wait for every wrong guess.
+        const __m128d noSign = _mm_set_sd (-0.0);
+        const __m128d a0 = _mm_andnot_pd (noSign, _mm_set_sd (x0)), a1 = _mm_andnot_pd (noSign, _mm_set_sd (x1));
+        const __m128d d = _mm_max_sd (a0, a1); // a1 < a0 ? a0 : a1
+        const __m128d e = _mm_set_sd (envelope);
+        const __m128d rises = _mm_cmpgt_sd (d, e);
+        const __m128d distance = _mm_sub_sd (d, e);
+        const __m128d up = _mm_add_sd (_mm_mul_sd (distance, _mm_set_sd (attack)), e);
+        const __m128d down = _mm_add_sd (_mm_mul_sd (distance, _mm_set_sd (release)), e);
+        envelope = _mm_cvtsd_f64 (_mm_or_pd (_mm_and_pd (rises, up), _mm_andnot_pd (rises, down)));
+        return envelope;
+#else
         const double a0 = std::abs (x0), a1 = std::abs (x1);
         const double d = a1 < a0 ? a0 : a1;
         const double k = d > envelope ? attack : release;
         envelope = (d - envelope) * k + envelope;
         return envelope;
+#endif
     }
 
     double getEnvelope() const noexcept { return envelope; }

@@ -15,7 +15,7 @@ void Limiter::prepare (double sampleRate)
     lookAheadSamples = wanted >= (double) delaySamples ? delaySamples : std::max (1, (int) wanted);
     inverseLookAhead = 1.0 / (double) lookAheadSamples;
 
-    lookAheadLine.recreate (2, lookAheadSamples);
+    lookAheadLine.recreate (2, lookAheadSamples - 1);
     peakHistory.recreate (1, lookAheadSamples);
     tailDelay.recreate (2, delaySamples + 1 - lookAheadSamples);
     blockMagnitudes.assign ((size_t) lookAheadSamples, 0.0);
@@ -37,89 +37,143 @@ void Limiter::clear() noexcept
     samplesSinceResum = 0;
 }
 
-inline double Limiter::pushWindowMaximum (double magnitude, double& prefix, int& position) noexcept
-{
-    const int j = position;
-    blockMagnitudes[(size_t) j] = magnitude;
-    prefix = j == 0 ? magnitude : std::max (prefix, magnitude);
-    const double windowMaximum = std::max (suffixMaxima[(size_t) j + 1], prefix);
-
-    if (j + 1 < lookAheadSamples)
-    {
-        position = j + 1;
-    }
-    else
-    {
-        // The block is complete: it becomes the previous block of the next windows.
-        double m = 0.0;
-        for (int i = lookAheadSamples - 1; i >= 0; --i)
-        {
-            m = std::max (blockMagnitudes[(size_t) i], m);
-            suffixMaxima[(size_t) i] = m;
-        }
-        position = 0;
-    }
-    return windowMaximum;
-}
-
 void Limiter::process (int n, const double* in0, const double* in1, const Settings* settings, int settingsStep,
                        double* out0, double* out1, double* gains) noexcept
 {
-    // The running state is carried in locals through the run.
-    double env = envelope, sum = historySum, prefix = prefixMaximum;
-    int sinceResum = samplesSinceResum, position = blockPosition;
+    for (int start = 0; start < n; start += pieceLength)
+    {
+        const int m = std::min (pieceLength, n - start);
+        // Settings that hold for the whole run make the passes over a piece plain vector loops.
+        if (settingsStep == 0)
+            processPiece<true> (m, in0 + start, in1 + start, settings, out0 + start, out1 + start, gains + start);
+        else
+            processPiece<false> (m, in0 + start, in1 + start, settings + start, out0 + start, out1 + start, gains + start);
+    }
+}
 
+template <bool steady>
+void Limiter::processPiece (int n, const double* in0, const double* in1, const Settings* settings, double* out0,
+                            double* out1, double* gains) noexcept
+{
+    auto& p = piece;
+    constexpr int settingsStep = steady ? 0 : 1;
+
+    // The bypass switches input gain and make-up by its target, at once; the gain itself
+    // glides out with the bypass's current value.
     for (int i = 0; i < n; ++i)
     {
         const Settings& s = settings[i * settingsStep];
-
-        // The bypass switches input gain and make-up by its target, at once; the gain itself
-        // glides out with the bypass's current value.
-        const bool bypassed = s.bypassed;
-        const double inputGain = bypassed ? 1.0 : s.inputGain;
+        const double inputGain = s.bypassed ? 1.0 : s.inputGain;
         const double s0 = in0[i] * inputGain;
         const double s1 = in1[i] * inputGain;
-        lookAheadLine.push (0, s0);
-        lookAheadLine.push (1, s1);
+        p.scaled[0][i] = s0;
+        p.scaled[1][i] = s1;
+        p.magnitude[i] = std::max (std::abs (s0), std::abs (s1));
+    }
+    // The sample leaving the window was inside every one of the last lookAheadSamples maxima.
+    lookAheadLine.pushBlock (0, n, p.scaled[0], p.delayed[0]);
+    lookAheadLine.pushBlock (1, n, p.scaled[1], p.delayed[1]);
 
-        // Largest magnitude of both channels over the look-ahead window, never below the ceiling.
-        const double ceiling = s.ceiling;
-        const double windowMaximum = pushWindowMaximum (std::max (std::abs (s0), std::abs (s1)), prefix, position);
-        const double peak = std::max (ceiling, windowMaximum);
+    // Largest magnitude of both channels over the look-ahead window, never below the ceiling.
+    // Worked through in stretches that end where a block of the window maximum completes.
+    double prefix = prefixMaximum;
+    int position = blockPosition;
+    double* const block = blockMagnitudes.data();
+    const double* const suffix = suffixMaxima.data();
+    for (int start = 0; start < n;)
+    {
+        const int end = std::min (n, start + lookAheadSamples - position);
+        const double* const magnitude = p.magnitude + start - position;
+        int j = position;
+        if (j == 0)
+        {
+            prefix = magnitude[0];
+            block[0] = prefix;
+            p.peak[start] = std::max (settings[start * settingsStep].ceiling, std::max (suffix[1], prefix));
+            j = 1;
+        }
+        const int last = end - start + position;
+        for (; j < last; ++j)
+        {
+            const double m = magnitude[j];
+            block[j] = m;
+            prefix = std::max (prefix, m);
+            const int i = j - position + start;
+            p.peak[i] = std::max (settings[i * settingsStep].ceiling, std::max (suffix[j + 1], prefix));
+        }
+        if (last == lookAheadSamples)
+        {
+            // The block is complete: it becomes the previous block of the next windows.
+            double m = 0.0;
+            for (int i = lookAheadSamples - 1; i >= 0; --i)
+            {
+                m = std::max (block[i], m);
+                suffixMaxima[(size_t) i] = m;
+            }
+            position = 0;
+        }
+        else
+        {
+            position = last;
+        }
+        start = end;
+    }
+    prefixMaximum = prefix;
+    blockPosition = position;
 
-        const double leaving = peakHistory.push (0, peak);
-        if (++sinceResum >= lookAheadSamples)
+    // The mean of the peaks over the window, and the envelope that rises with it at once and
+    // falls with the release. The history is pushed up to each re-sum, so that the window
+    // summed is the one of that sample.
+    double env = envelope, sum = historySum;
+    int sinceResum = samplesSinceResum;
+    for (int start = 0; start < n;)
+    {
+        const int untilResum = lookAheadSamples - sinceResum;
+        const bool resums = untilResum <= n - start;
+        const int end = resums ? start + untilResum : n;
+        peakHistory.pushBlock (0, end - start, p.peak + start, p.leaving + start);
+
+        const int runningEnd = resums ? end - 1 : end;
+        for (int i = start; i < runningEnd; ++i)
+        {
+            sum = (sum + p.peak[i]) - p.leaving[i];
+            const double mean = inverseLookAhead * sum;
+            env = std::max (mean, env + (mean - env) * release);
+            p.envelope[i] = env;
+        }
+        if (resums)
         {
             const double* newest = peakHistory.newest (0);
             double resum = 0.0;
             for (int k = 0; k < lookAheadSamples; ++k)
                 resum += newest[-k];
             sum = resum;
+            const double mean = inverseLookAhead * sum;
+            env = std::max (mean, env + (mean - env) * release);
+            p.envelope[end - 1] = env;
             sinceResum = 0;
         }
         else
         {
-            sum = (sum + peak) - leaving;
+            sinceResum += end - start;
         }
-        const double mean = inverseLookAhead * sum;
-
-        // Rises with the mean at once, falls with the release.
-        env = std::max (mean, env + (mean - env) * release);
-
-        const double gain = ceiling / env;
-        const double mixedGain = (1.0 - gain) * s.bypass + gain;
-        const double q = mixedGain * (bypassed ? 1.0 : s.makeUp);
-        gains[i] = mixedGain;
-
-        // The sample leaving the window was inside every one of the last lookAheadSamples maxima.
-        out0[i] = tailDelay.push (0, *lookAheadLine.oldest (0) * q);
-        out1[i] = tailDelay.push (1, *lookAheadLine.oldest (1) * q);
+        start = end;
     }
-
     envelope = env;
     historySum = sum;
-    prefixMaximum = prefix;
     samplesSinceResum = sinceResum;
-    blockPosition = position;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const Settings& s = settings[i * settingsStep];
+        const double gain = s.ceiling / p.envelope[i];
+        const double mixedGain = (1.0 - gain) * s.bypass + gain;
+        const double q = mixedGain * (s.bypassed ? 1.0 : s.makeUp);
+        gains[i] = mixedGain;
+        p.limited[0][i] = p.delayed[0][i] * q;
+        p.limited[1][i] = p.delayed[1][i] * q;
+    }
+    tailDelay.pushBlock (0, n, p.limited[0], out0);
+    tailDelay.pushBlock (1, n, p.limited[1], out1);
 }
 } // namespace SLV

@@ -73,12 +73,21 @@ public:
     int getTailLength() const noexcept { return tailDelay.getLength(); }
 
 private:
-    /** Pushes the newest magnitude and returns the largest of the lookAheadSamples newest;
-        prefix and position are the running maximum of the current block and its place. */
-    double pushWindowMaximum (double magnitude, double& prefix, int& position) noexcept;
+    /** The limiter works through a run in pieces of at most this many samples: the steps that
+        do not depend on the previous sample run over a whole piece at a time. */
+    static constexpr int pieceLength = 64;
+
+    /** A piece of the run; with steady set, settings[0] holds for every sample of it, and
+        otherwise sample i reads settings[i]. */
+    template <bool steady>
+    void processPiece (int n, const double* in0, const double* in1, const Settings* settings, double* out0,
+                       double* out1, double* gains) noexcept;
 
     int lookAheadSamples = 1;
     double inverseLookAhead = 1.0;
+
+    // The scaled input waits lookAheadSamples - 1 samples for the gain of the window it ends,
+    // then the tail delay makes up the rest of delaySamples.
     DelayLine lookAheadLine, peakHistory, tailDelay;
 
     // Running window maximum over blocks of lookAheadSamples: the maxima of the previous
@@ -94,6 +103,19 @@ private:
     // rounding cannot accumulate.
     double historySum = 0.0;
     int samplesSinceResum = 0;
+
+    /** One piece's values from one step to the next. */
+    struct Piece
+    {
+        alignas (32) double scaled[2][pieceLength];  // input times input gain
+        alignas (32) double delayed[2][pieceLength]; // scaled input leaving the look-ahead
+        alignas (32) double magnitude[pieceLength];  // larger magnitude of both channels
+        alignas (32) double peak[pieceLength];       // window maximum, never below the ceiling
+        alignas (32) double leaving[pieceLength];    // peak leaving the history
+        alignas (32) double envelope[pieceLength];
+        alignas (32) double limited[2][pieceLength]; // entering the tail delay
+    };
+    Piece piece {};
 
     double envelope = 1.0;
     double release = 1.0;

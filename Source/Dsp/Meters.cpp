@@ -1,5 +1,9 @@
 #include "Meters.h"
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace SLV
 {
 void Meters::prepare (double sampleRate) noexcept
@@ -12,6 +16,19 @@ void Meters::prepare (double sampleRate) noexcept
     rmsCoefficient = 1.0 - std::exp (-1.0 / (peakTime * sampleRate));
     correlationCoefficient = rmsCoefficient;
     balanceCoefficient = 1.0 - std::exp (-1.0 / (0.5 * sampleRate));
+
+    // The factors over k samples, as products of k single factors.
+    decayPowers[0] = 1.0;
+    for (int k = 1; k <= runLength; ++k)
+        decayPowers[k] = decayPowers[k - 1] * peakDecay;
+    recoveryPowers[0] = 1.0;
+    for (int k = 1; k <= runLength; ++k)
+        recoveryPowers[k] = recoveryPowers[k - 1] * gainRecovery;
+    for (int i = 0; i < runLength; ++i)
+    {
+        decayToEnd[i] = decayPowers[runLength - 1 - i];
+        recoveryToEnd[i] = recoveryPowers[runLength - 1 - i];
+    }
 }
 
 void Meters::clear() noexcept
@@ -23,6 +40,127 @@ void Meters::clear() noexcept
     values[limGain] = values[limGainHeld] = 1.0;
     values[corr] = values[bal] = 0.0;
     publish();
+}
+
+namespace
+{
+#if defined(__SSE2__)
+    /** Magnitudes of a pair. */
+    inline __m128d magnitude (__m128d a) noexcept { return _mm_andnot_pd (_mm_set1_pd (-0.0), a); }
+
+    /** The larger and smaller of the two lanes of a pair. */
+    inline double largerLane (__m128d a) noexcept { return _mm_cvtsd_f64 (_mm_max_sd (a, _mm_unpackhi_pd (a, a))); }
+    inline double smallerLane (__m128d a) noexcept { return _mm_cvtsd_f64 (_mm_min_sd (a, _mm_unpackhi_pd (a, a))); }
+#endif
+
+    /** Square roots of a pair of mean squares (never negative). */
+    struct RootPair
+    {
+        double r0, r1;
+    };
+
+    inline RootPair rootsOf (double m0, double m1) noexcept
+    {
+#if defined(__SSE2__)
+        const __m128d r = _mm_sqrt_pd (_mm_set_pd (m1, m0));
+        return { _mm_cvtsd_f64 (r), _mm_cvtsd_f64 (_mm_unpackhi_pd (r, r)) };
+#else
+        return { std::sqrt (m0), std::sqrt (m1) };
+#endif
+    }
+} // namespace
+
+double Meters::decayedPeak (double peak, int n, const double* s) const noexcept
+{
+    // Levels are never negative numbers and never non-numbers, so the order of the
+    // comparisons does not matter.
+    double largest = floorLevel;
+    int i = 0;
+    const double* const factors = decayToEnd + runLength - n;
+#if defined(__SSE2__)
+    __m128d a = _mm_set1_pd (floorLevel), b = a;
+    for (; i + 4 <= n; i += 4)
+    {
+        a = _mm_max_pd (a, _mm_mul_pd (magnitude (_mm_loadu_pd (s + i)), _mm_loadu_pd (factors + i)));
+        b = _mm_max_pd (b, _mm_mul_pd (magnitude (_mm_loadu_pd (s + i + 2)), _mm_loadu_pd (factors + i + 2)));
+    }
+    largest = largerLane (_mm_max_pd (a, b));
+#endif
+    for (; i < n; ++i)
+        largest = std::max (largest, std::abs (s[i]) * factors[i]);
+    return std::max (largest, peak * decayPowers[n]);
+}
+
+double Meters::recoveredHold (double hold, int n, const double* g) const noexcept
+{
+    double smallest = hold * recoveryPowers[n];
+    int i = 0;
+    const double* const factors = recoveryToEnd + runLength - n;
+#if defined(__SSE2__)
+    __m128d a = _mm_set1_pd (smallest), b = a;
+    for (; i + 4 <= n; i += 4)
+    {
+        a = _mm_min_pd (a, _mm_mul_pd (_mm_loadu_pd (g + i), _mm_loadu_pd (factors + i)));
+        b = _mm_min_pd (b, _mm_mul_pd (_mm_loadu_pd (g + i + 2), _mm_loadu_pd (factors + i + 2)));
+    }
+    smallest = smallerLane (_mm_min_pd (a, b));
+#endif
+    for (; i < n; ++i)
+        smallest = std::min (smallest, g[i] * factors[i]);
+    return smallest;
+}
+
+void Meters::outputRun (int n, const double* out0, const double* out1) noexcept
+{
+    auto* p = peaks[numStages];
+    p[0] = decayedPeak (p[0], n, out0);
+    p[1] = decayedPeak (p[1], n, out1);
+
+    // What each sample adds, before the averages that carry from sample to sample.
+    alignas (32) double square[2][runLength], sign[runLength];
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128d floor = _mm_set1_pd (floorLevel), unity = _mm_set1_pd (1.0), silent = _mm_set1_pd (4503599627370496.0);
+    for (; i + 2 <= n; i += 2)
+    {
+        const __m128d x0 = _mm_loadu_pd (out0 + i), x1 = _mm_loadu_pd (out1 + i);
+        const __m128d m0 = magnitude (x0), m1 = magnitude (x1);
+        const __m128d a0 = _mm_max_pd (m0, floor), a1 = _mm_max_pd (m1, floor);
+        _mm_store_pd (square[0] + i, _mm_mul_pd (a0, a0));
+        _mm_store_pd (square[1] + i, _mm_mul_pd (a1, a1));
+        // The sign of the sample product; near silence it shrinks towards 0.
+        const __m128d product = _mm_mul_pd (m0, m1);
+        const __m128d audible = _mm_cmpgt_pd (product, floor);
+        const __m128d k = _mm_or_pd (_mm_and_pd (audible, _mm_div_pd (unity, product)), _mm_andnot_pd (audible, silent));
+        _mm_store_pd (sign + i, _mm_mul_pd (x1, _mm_mul_pd (k, x0)));
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const double a0 = std::max (std::abs (out0[i]), floorLevel);
+        const double a1 = std::max (std::abs (out1[i]), floorLevel);
+        square[0][i] = a0 * a0;
+        square[1][i] = a1 * a1;
+        const double product = std::abs (out0[i]) * std::abs (out1[i]);
+        const double k = product > floorLevel ? 1.0 / product : 4503599627370496.0;
+        sign[i] = out1[i] * (k * out0[i]);
+    }
+
+    // The averages in one pass, so that their chains from sample to sample overlap.
+    double m0 = meanSquare[0], m1 = meanSquare[1], c = values[corr], b = values[bal];
+    for (i = 0; i < n; ++i)
+    {
+        m0 = (square[0][i] - m0) * rmsCoefficient + m0;
+        m1 = (square[1][i] - m1) * rmsCoefficient + m1;
+        c = (sign[i] - c) * correlationCoefficient + c;
+        const auto roots = rootsOf (m0, m1);
+        const double difference = (roots.r1 - roots.r0) * 10.0;
+        b = (difference - b) * balanceCoefficient + b;
+    }
+    meanSquare[0] = m0;
+    meanSquare[1] = m1;
+    values[corr] = c;
+    values[bal] = b;
 }
 
 void Meters::publish() noexcept

@@ -55,15 +55,12 @@ public:
     /** Peaks of one stage: taken at once, then decaying by about 29 dB per second. */
     void stagePeaks (int stage, int n, const double* s0, const double* s1) noexcept
     {
-        auto* p = peaks[stage];
-        double p0 = p[0], p1 = p[1];
-        for (int i = 0; i < n; ++i)
+        for (int start = 0; start < n; start += runLength)
         {
-            p0 = std::max (std::max (std::abs (s0[i]), floorLevel), p0 * peakDecay);
-            p1 = std::max (std::max (std::abs (s1[i]), floorLevel), p1 * peakDecay);
+            const int m = std::min (runLength, n - start);
+            peaks[stage][0] = decayedPeak (peaks[stage][0], m, s0 + start);
+            peaks[stage][1] = decayedPeak (peaks[stage][1], m, s1 + start);
         }
-        p[0] = p0;
-        p[1] = p1;
     }
 
     /** The expander detector's gain of the latest sample (before its bypass mix). */
@@ -78,33 +75,8 @@ public:
     /** The final output pairs: peaks, mean squares, then correlation and balance. */
     void output (int n, const double* out0, const double* out1) noexcept
     {
-        auto* p = peaks[numStages];
-        double p0 = p[0], p1 = p[1], m0 = meanSquare[0], m1 = meanSquare[1];
-        double c = values[corr], b = values[bal];
-        for (int i = 0; i < n; ++i)
-        {
-            const double a0 = std::max (std::abs (out0[i]), floorLevel);
-            const double a1 = std::max (std::abs (out1[i]), floorLevel);
-            p0 = std::max (a0, p0 * peakDecay);
-            p1 = std::max (a1, p1 * peakDecay);
-            m0 = (a0 * a0 - m0) * rmsCoefficient + m0;
-            m1 = (a1 * a1 - m1) * rmsCoefficient + m1;
-
-            // The sign of the sample product, smoothed; near silence it shrinks towards 0.
-            const double product = std::abs (out0[i]) * std::abs (out1[i]);
-            const double k = product > floorLevel ? 1.0 / product : 4503599627370496.0;
-            const double sign = out1[i] * (k * out0[i]);
-            c = (sign - c) * correlationCoefficient + c;
-
-            const double difference = (std::sqrt (m1) - std::sqrt (m0)) * 10.0;
-            b = (difference - b) * balanceCoefficient + b;
-        }
-        p[0] = p0;
-        p[1] = p1;
-        meanSquare[0] = m0;
-        meanSquare[1] = m1;
-        values[corr] = c;
-        values[bal] = b;
+        for (int start = 0; start < n; start += runLength)
+            outputRun (std::min (runLength, n - start), out0 + start, out1 + start);
     }
 
     /** Hands every value to the message thread. Audio thread, once per block. */
@@ -124,14 +96,27 @@ private:
 
     enum Value : int { expGain = 0, compGain, compGainHeld, limGain, limGainHeld, corr, bal, numValues };
 
+    /** The updates work through runs of at most this many samples, for which the decay's
+        powers are kept. */
+    static constexpr int runLength = 64;
+
+    /** The peak after n samples (at most runLength): each sample decays by one factor per
+        later sample, so the result is the largest of the decayed samples and the decayed
+        earlier peak, found with no sample waiting on the one before. */
+    double decayedPeak (double peak, int n, const double* s) const noexcept;
+
+    void outputRun (int n, const double* out0, const double* out1) noexcept;
+
+    /** The held display of a gain: it follows every dip at once and recovers by a factor per
+        sample, so like a peak it is the smallest of the recovered gains of the run. */
     void heldGains (int n, const double* g, int latest, int held) noexcept
     {
-        double h = values[held];
-        for (int i = 0; i < n; ++i)
-            h = std::min (g[i], h * gainRecovery);
+        for (int start = 0; start < n; start += runLength)
+            values[held] = recoveredHold (values[held], std::min (runLength, n - start), g + start);
         values[latest] = g[n - 1];
-        values[held] = h;
     }
+
+    double recoveredHold (double hold, int n, const double* g) const noexcept;
 
     // Audio-thread state.
     double peaks[numStages + 1][2] {};
@@ -139,6 +124,11 @@ private:
     double values[numValues] {};
 
     double peakDecay = 0.0;
+    double decayPowers[runLength + 1] {};    // peakDecay^k
+    double recoveryPowers[runLength + 1] {}; // gainRecovery^k
+    // The same backwards, so that the factors of a run ending at the last entry are contiguous.
+    double decayToEnd[runLength] {};         // peakDecay^(runLength - 1 - i)
+    double recoveryToEnd[runLength] {};
     double gainRecovery = 1.0;
     double rmsCoefficient = 0.0;
     double correlationCoefficient = 0.0;

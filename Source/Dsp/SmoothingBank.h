@@ -10,14 +10,22 @@ namespace SLV
     follow them with a one-pole step every sample.
 
     A step that leaves a current value unchanged would leave it unchanged for ever (the step
-    is deterministic), so the slots are stepped in groups of groupSize, and a group whose last
-    step changed none of its values rests until one of its targets is written again; the bank
-    idles while every group rests. The results are identical to stepping every slot every
-    sample. Audio thread only, apart from prepare.
+    is deterministic), so the slots are stepped in groups of the values that move together (a
+    band of a path, a matrix, a stage's settings), and a group whose last step changed none of
+    its values rests until one of its targets is written again; the bank idles while every
+    group rests. The results are identical to stepping every slot every sample. Audio thread
+    only, apart from prepare.
 */
 class SmoothingBank
 {
 public:
+    SmoothingBank() noexcept
+    {
+        for (int g = 0; g < numGroups; ++g)
+            awake[g] = g;
+        numAwake = numGroups;
+    }
+
     /** Sets the one-pole coefficient, 1 - exp(-1 / (time x rate)). */
     void setCoefficient (double newCoefficient) noexcept
     {
@@ -45,32 +53,37 @@ public:
             current[i] = target[i];
         for (auto& r : resting)
             r = true;
+        numAwake = 0;
         idle = true;
     }
 
-    /** One smoothing step over all slots, in slot order (resting groups stay as they are). */
+    /** One smoothing step over all slots (resting groups stay as they are). Each slot follows
+        its own recursion, so the order of the groups does not matter. */
     void step() noexcept
     {
         if (idle)
             return;
 
-        bool allResting = true;
-        for (int g = 0; g < numGroups; ++g)
+        // Only the groups still gliding are visited; one that moved none of its values rests
+        // and leaves the list.
+        int stillAwake = 0;
+        for (int k = 0; k < numAwake; ++k)
         {
-            if (resting[g])
-                continue;
+            const int g = awake[k];
             bool moved = false;
-            const int end = std::min ((g + 1) * groupSize, (int) numSmoothedValues);
-            for (int i = g * groupSize; i < end; ++i)
+            const int end = groupStarts[g + 1];
+            for (int i = groupStarts[g]; i < end; ++i)
             {
                 const double next = (target[i] - current[i]) * coefficient + current[i];
                 moved |= (next != current[i]);
                 current[i] = next;
             }
             resting[g] = ! moved;
-            allResting = allResting && ! moved;
+            if (moved)
+                awake[stillAwake++] = g;
         }
-        idle = allResting;
+        numAwake = stillAwake;
+        idle = stillAwake == 0;
     }
 
     /** The values one slot will hold after each of the next numSteps steps, written to values,
@@ -82,7 +95,7 @@ public:
         const double t = target[slot];
 
         // A settled slot, or one of a resting group, stays where it is.
-        if (resting[slot / groupSize] || c == t)
+        if (resting[groupOf (slot)] || c == t)
         {
             for (int i = 0; i < numSteps; ++i)
                 values[i] = c;
@@ -100,6 +113,15 @@ public:
         target is written. */
     bool isIdle() const noexcept { return idle; }
 
+    /** True while a step would change none of the count slots from firstSlot on. */
+    bool isResting (int firstSlot, int count) const noexcept
+    {
+        for (int g = groupOf (firstSlot); g <= groupOf (firstSlot + count - 1); ++g)
+            if (! resting[g])
+                return false;
+        return true;
+    }
+
     double getCurrent (int slot) const noexcept { return current[slot]; }
     double getTarget (int slot) const noexcept { return target[slot]; }
 
@@ -108,21 +130,45 @@ public:
     double* targetData() noexcept { return target; }
 
 private:
-    /** Slots stepped together: the matrices, each path's bands and the dynamics settings
-        then mostly fall into groups of their own. */
-    static constexpr int groupSize = 8;
-    static constexpr int numGroups = (numSmoothedValues + groupSize - 1) / groupSize;
+    /** The first slot of each group of slots stepped together, and the end: the mix and
+        equaliser mode, each matrix, each band of each path (a moving band knob then steps its
+        own five coefficients only), the path gains, and each dynamics stage's settings. */
+    static constexpr int groupStarts[] {
+        wetMix,              inputMatrix00,       outputMatrix00,      eqCoefficientSlot (0, 0, 0),
+        eqCoefficientSlot (0, 1, 0), eqCoefficientSlot (0, 2, 0), eqCoefficientSlot (0, 3, 0),
+        eqCoefficientSlot (0, 4, 0), eqCoefficientSlot (1, 0, 0), eqCoefficientSlot (1, 1, 0),
+        eqCoefficientSlot (1, 2, 0), eqCoefficientSlot (1, 3, 0), eqCoefficientSlot (1, 4, 0),
+        pathGain0,           expanderRatio,       compressorThreshold, limiterInputGain,
+        numSmoothedValues
+    };
+    static constexpr int numGroups = (int) (sizeof (groupStarts) / sizeof (groupStarts[0])) - 1;
+
+    static constexpr int groupOf (int slot) noexcept
+    {
+        int g = 0;
+        while (groupStarts[g + 1] <= slot)
+            ++g;
+        return g;
+    }
 
     void wake (int firstSlot, int count) noexcept
     {
-        for (int g = firstSlot / groupSize; g <= (firstSlot + count - 1) / groupSize; ++g)
+        for (int g = groupOf (firstSlot); g <= groupOf (firstSlot + count - 1); ++g)
+        {
+            if (resting[g])
+                awake[numAwake++] = g;
             resting[g] = false;
+        }
         idle = false;
     }
 
     void wakeAll() noexcept { wake (0, numSmoothedValues); }
 
+    // A group is either resting or in the awake list, never both, so the list never holds
+    // more than every group once. At construction every group is awake.
     bool resting[numGroups] {};
+    int awake[numGroups] {};
+    int numAwake = 0;
     double current[numSmoothedValues] {};
     double target[numSmoothedValues] {};
     double coefficient = 0.0;

@@ -309,11 +309,6 @@ void VintaroDsp::setParameter (int index, float v) noexcept
 
 }
 
-void VintaroDsp::processEqualiser (const double in[2], double out[2]) noexcept
-{
-    equaliser.process (in, out, smoothing.currentData(), smoothing.targetData());
-}
-
 void VintaroDsp::processLimiter (int n, const double* in0, const double* in1, const Limiter::Settings* settings,
                                  int settingsStep, double* out0, double* out1, double* gains) noexcept
 {
@@ -321,65 +316,120 @@ void VintaroDsp::processLimiter (int n, const double* in0, const double* in1, co
 }
 
 template <typename Sample, bool hostBypass>
-void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1) noexcept
+void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1, int nextN,
+                               const Sample* nextIn0, const Sample* nextIn1) noexcept
 {
     auto& c = chunk;
     const int batches = (n + Detector::gainBatch - 1) / Detector::gainBatch * Detector::gainBatch;
 
     // The expander detector listens to the undelayed input alone, so its envelopes and then
-    // its gains for the whole chunk come first. The input is read before any output is
-    // written, as the buffers may be the same.
-    for (int i = 0; i < n; ++i)
+    // its gains for the whole chunk come first. Its envelopes were mostly followed during the
+    // chunk before, where their chain from sample to sample overlaps the equaliser's work.
+    // The input is read before any output is written, as the buffers may be the same.
+    if (aheadCount == n)
     {
-        c.x[0][i] = finiteOrZero ((double) in0[i]);
-        c.x[1][i] = in1 != nullptr ? finiteOrZero ((double) in1[i]) : 0.0;
-        c.envelope[i] = expander.follow (c.x[0][i], c.x[1][i]);
+        for (int i = 0; i < n; ++i)
+        {
+            c.x[0][i] = c.ahead[0][i];
+            c.x[1][i] = c.ahead[1][i];
+            c.envelope[i] = c.aheadEnvelope[i];
+        }
     }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            c.x[0][i] = finiteOrZero ((double) in0[i]);
+            c.x[1][i] = in1 != nullptr ? finiteOrZero ((double) in1[i]) : 0.0;
+            c.envelope[i] = expander.follow (c.x[0][i], c.x[1][i]);
+        }
+    }
+    for (int i = 0; i < nextN; ++i)
+    {
+        c.ahead[0][i] = finiteOrZero ((double) nextIn0[i]);
+        c.ahead[1][i] = nextIn1 != nullptr ? finiteOrZero ((double) nextIn1[i]) : 0.0;
+    }
+    aheadCount = nextN;
     smoothing.trajectory (expanderRatio, n, c.amount);
     smoothing.trajectory (expanderThreshold, n, c.threshold);
     Detector::expanderGains (batches, c.envelope, c.amount, c.threshold, c.gain);
 
-    // While the smoothing idles, the settings the part after the compressor detector reads
-    // stay the same for the whole chunk (targets change only between blocks).
-    const bool steady = smoothing.isIdle();
+    // The delayed input, whole stretches at a time.
+    dryDelay.pushBlock (0, n, c.x[0], c.dry[0]);
+    dryDelay.pushBlock (1, n, c.x[1], c.dry[1]);
 
-    // Up to the compressor detector, sample by sample: the kernel step, the smoothing and the
-    // equaliser run once per sample, in order.
+    // The expander and the input matrix read settings that are known for the whole chunk
+    // before it runs: each smoothed value's trajectory is exactly what the steps will give it.
+    smoothing.trajectory (expanderBypass, n, c.amount);
+    for (int i = 0; i < n; ++i)
+    {
+        const double g = c.gain[i];
+        const double a = (1.0 - g) * c.amount[i] + g;
+        c.y[0][i] = c.x[0][i] * a;
+        c.y[1][i] = c.x[1][i] * a;
+    }
+    if (smoothing.isResting (inputMatrix00, 4))
+    {
+        const double* cur = smoothing.currentData();
+        const double m00 = cur[inputMatrix00], m01 = cur[inputMatrix01], m10 = cur[inputMatrix10], m11 = cur[inputMatrix11];
+        for (int i = 0; i < n; ++i)
+        {
+            const double y0 = c.y[0][i], y1 = c.y[1][i];
+            c.m[i][0] = m00 * y0 + m01 * y1;
+            c.m[i][1] = m10 * y0 + m11 * y1;
+        }
+    }
+    else
+    {
+        for (int j = 0; j < 4; ++j)
+            smoothing.trajectory (inputMatrix00 + j, n, c.matrix[j]);
+        for (int i = 0; i < n; ++i)
+        {
+            const double y0 = c.y[0][i], y1 = c.y[1][i];
+            c.m[i][0] = c.matrix[0][i] * y0 + c.matrix[1][i] * y1;
+            c.m[i][1] = c.matrix[2][i] * y0 + c.matrix[3][i] * y1;
+        }
+    }
+
+    // While their groups rest, the settings the part after the compressor detector reads
+    // stay the same for the whole chunk (targets change only between blocks).
+    const bool steady = smoothing.isResting (wetMix, 1) && smoothing.isResting (compressorThreshold, 4)
+                     && smoothing.isResting (limiterInputGain, 4);
+
+    // From the equaliser to the compressor detector, sample by sample: the kernel step, the
+    // smoothing and the equaliser run once per sample, in order.
     for (int i = 0; i < n; ++i)
     {
         advanceFirKernels();
         smoothing.step();
-        const double* cur = smoothing.currentData();
-
-        const double x[2] { c.x[0][i], c.x[1][i] };
-        c.dry[0][i] = dryDelay.push (0, x[0]);
-        c.dry[1][i] = dryDelay.push (1, x[1]);
-
-        const double g = c.gain[i];
-        const double a = (1.0 - g) * cur[expanderBypass] + g;
-        const double y[2] { x[0] * a, x[1] * a };
-        c.y[0][i] = y[0];
-        c.y[1][i] = y[1];
-
-        const double m[2] { cur[inputMatrix00] * y[0] + cur[inputMatrix01] * y[1],
-                            cur[inputMatrix10] * y[0] + cur[inputMatrix11] * y[1] };
 
         double f[2];
-        processEqualiser (m, f);
+        processEqualiser (c.m[i], f);
 
+        const double* cur = smoothing.currentData();
         const double o[2] { cur[outputMatrix00] * f[0] + cur[outputMatrix01] * f[1],
                             cur[outputMatrix10] * f[0] + cur[outputMatrix11] * f[1] };
         c.o[0][i] = o[0];
         c.o[1][i] = o[1];
 
         c.envelope[i] = compressor.follow (o[0], o[1]);
+        if (i < nextN)
+            c.aheadEnvelope[i] = expander.follow (c.ahead[0][i], c.ahead[1][i]);
         c.amount[i] = cur[compressorSlope];
         c.threshold[i] = cur[compressorThreshold];
         if (i == 0 || ! steady)
         {
-            c.tail[i] = { cur[compressorMakeUp], cur[compressorBypass], cur[wetMix] };
+            c.makeUp[i] = cur[compressorMakeUp];
+            c.compressorBypass[i] = cur[compressorBypass];
+            c.wet[i] = cur[wetMix];
             c.limiter[i] = Limiter::settingsOf (cur, smoothing.targetData());
         }
+    }
+    if (steady)
+    {
+        std::fill_n (c.makeUp + 1, n - 1, c.makeUp[0]);
+        std::fill_n (c.compressorBypass + 1, n - 1, c.compressorBypass[0]);
+        std::fill_n (c.wet + 1, n - 1, c.wet[0]);
     }
     meters.expanderGain (c.gain[n - 1]);
     meters.stagePeaks (Meters::afterExpander, n, c.y[0], c.y[1]);
@@ -389,29 +439,25 @@ void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Samp
     meters.compressorGains (n, c.gain);
 
     // Compressor; its bypass removes the make-up together with the gain.
-    const int step = steady ? 0 : 1;
     for (int i = 0; i < n; ++i)
     {
-        const auto& settings = c.tail[i * step];
-        const double g2 = c.gain[i];
-        const double p = g2 * settings.compressorMakeUp;
-        const double a2 = (1.0 - p) * settings.compressorBypass + p;
+        const double p = c.gain[i] * c.makeUp[i];
+        const double a2 = (1.0 - p) * c.compressorBypass[i] + p;
         c.z[0][i] = c.o[0][i] * a2;
         c.z[1][i] = c.o[1][i] * a2;
     }
 
-    processLimiter (n, c.z[0], c.z[1], c.limiter, step, c.l[0], c.l[1], c.limiterGain);
+    processLimiter (n, c.z[0], c.z[1], c.limiter, steady ? 0 : 1, c.l[0], c.l[1], c.limiterGain);
 
     // Dry/wet; the host bypass keeps the chain running but hands out the delayed input.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < n; ++i)
+            c.out[ch][i] = hostBypass ? c.dry[ch][i] : (c.l[ch][i] - c.dry[ch][i]) * c.wet[i] + c.dry[ch][i];
     for (int i = 0; i < n; ++i)
-    {
-        const double wet = c.tail[i * step].wetMix;
-        for (int ch = 0; ch < 2; ++ch)
-            c.out[ch][i] = hostBypass ? c.dry[ch][i] : (c.l[ch][i] - c.dry[ch][i]) * wet + c.dry[ch][i];
         out0[i] = (Sample) c.out[0][i];
-        if (out1 != nullptr)
+    if (out1 != nullptr)
+        for (int i = 0; i < n; ++i)
             out1[i] = (Sample) c.out[1][i];
-    }
     meters.stagePeaks (Meters::afterCompressor, n, c.z[0], c.z[1]);
     meters.limiterGains (n, c.limiterGain);
     meters.stagePeaks (Meters::afterLimiter, n, c.l[0], c.l[1]);
@@ -435,11 +481,15 @@ void VintaroDsp::processBlock (int numSamples, const Sample* const* inputs, Samp
     }
 
     const bool stereo = activeChannels > 1;
+    aheadCount = 0;
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const int n = std::min (chunkSize, numSamples - start);
+        const int next = start + n;
+        const int nextN = std::min (chunkSize, numSamples - next);
         processChunk<Sample, hostBypass> (n, inputs[0] + start, stereo ? inputs[1] + start : nullptr,
-                                          outputs[0] + start, stereo ? outputs[1] + start : nullptr);
+                                          outputs[0] + start, stereo ? outputs[1] + start : nullptr, nextN,
+                                          inputs[0] + next, stereo ? inputs[1] + next : nullptr);
     }
 
     meters.publish();

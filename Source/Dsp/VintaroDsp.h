@@ -62,12 +62,18 @@ private:
     template <typename Sample, bool hostBypass>
     void processBlock (int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept;
 
-    /** Up to chunkSize samples of the whole chain. in1 and out1 are null for a single channel. */
+    /** Up to chunkSize samples of the whole chain. in1 and out1 are null for a single channel.
+        nextN samples of the next chunk of the block (0 for the last) start at nextIn0 and nextIn1;
+        their expander envelopes are followed on the way. */
     template <typename Sample, bool hostBypass>
-    void processChunk (int numSamples, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1) noexcept;
+    void processChunk (int numSamples, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1, int nextN,
+                       const Sample* nextIn0, const Sample* nextIn1) noexcept;
 
     void advanceFirKernels() noexcept { equaliser.advanceKernels(); }
-    void processEqualiser (const double in[2], double out[2]) noexcept;
+    void processEqualiser (const double in[2], double out[2]) noexcept
+    {
+        equaliser.process (in, out, smoothing.currentData(), smoothing.targetData());
+    }
     /** The limiter over a run of samples; settingsStep as Limiter::process. */
     void processLimiter (int n, const double* in0, const double* in1, const Limiter::Settings* settings, int settingsStep,
                          double* out0, double* out1, double* gains) noexcept;
@@ -97,15 +103,13 @@ private:
     /** Per-sample values handed from one pass over a chunk to the next. */
     struct Chunk
     {
-        /** The smoothed values the part after the compressor detector reads, per sample. */
-        struct Tail
-        {
-            double compressorMakeUp, compressorBypass, wetMix;
-        };
-
         alignas (32) double x[2][chunkSize];      // input, non-finite samples as 0
+        alignas (32) double ahead[2][chunkSize];  // the next chunk's input, as x
+        alignas (32) double aheadEnvelope[chunkSize]; // the expander's envelopes of it
         alignas (32) double dry[2][chunkSize];    // input delayed by the latency
         alignas (32) double y[2][chunkSize];      // expander output
+        alignas (32) double m[chunkSize][2];      // input-matrix pairs, as the equaliser takes them
+        alignas (32) double matrix[4][chunkSize]; // the input matrix per sample, while it glides
         alignas (32) double o[2][chunkSize];      // output-matrix signals
         alignas (32) double z[2][chunkSize];      // compressor output
         alignas (32) double l[2][chunkSize];      // limiter output
@@ -115,11 +119,18 @@ private:
         alignas (32) double amount[chunkSize];    // a detector's ratio or slope
         alignas (32) double threshold[chunkSize]; // a detector's threshold
         alignas (32) double gain[chunkSize];      // a detector's gain
-        Tail tail[chunkSize];
+        // The smoothed values the part after the compressor detector reads, per sample.
+        alignas (32) double makeUp[chunkSize];
+        alignas (32) double compressorBypass[chunkSize];
+        alignas (32) double wet[chunkSize];
         Limiter::Settings limiter[chunkSize];
     };
     static_assert (chunkSize % Detector::gainBatch == 0, "gains are computed in whole batches");
     Chunk chunk {};
+
+    /** Samples of the coming chunk whose input and expander envelopes are already in the
+        chunk's ahead arrays; within a block only. */
+    int aheadCount = 0;
 
     /** The rate the coefficients are computed for: the prepared rate, held within the range
         the processing is defined for. */

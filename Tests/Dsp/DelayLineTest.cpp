@@ -1,6 +1,8 @@
 #include "DelayLine.h"
 
 #include <gtest/gtest.h>
+#include <random>
+#include <vector>
 
 using SLV::DelayLine;
 
@@ -55,4 +57,41 @@ TEST (DelayLine, ClearEmptiesEveryChannelAndRecreateResizes)
     EXPECT_EQ (line.push (0, 3.0), 2.0);
     EXPECT_EQ (*line.newest (0), 3.0);
     EXPECT_EQ (line.oldest (0), line.newest (0));
+}
+
+TEST (DelayLine, StretchesOfAnyLengthGiveWhatSinglePushesGive)
+{
+    // Stretches shorter and longer than the line, across the wrap point, and lines of
+    // length 0 (a straight pass) and 1.
+    for (int length : { 0, 1, 5, 64, 2689 })
+    {
+        SCOPED_TRACE (length);
+        DelayLine stretched, single;
+        stretched.recreate (2, length);
+        single.recreate (2, length);
+        std::mt19937 generator ((uint32_t) length + 1);
+        std::uniform_int_distribution<int> stretch (1, 3 * length + 70);
+        std::uniform_real_distribution<double> value (-1.0, 1.0);
+        std::vector<double> in, out, expected;
+        for (int round = 0; round < 200; ++round)
+        {
+            const int n = stretch (generator);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                in.resize ((size_t) n);
+                for (auto& x : in)
+                    x = value (generator);
+                out.assign ((size_t) n, 0.0);
+                stretched.pushBlock (ch, n, in.data(), out.data());
+                for (int i = 0; i < n; ++i)
+                {
+                    const double e = length == 0 ? in[(size_t) i] : single.push (ch, in[(size_t) i]);
+                    ASSERT_EQ (out[(size_t) i], e) << "round " << round << " channel " << ch << " sample " << i;
+                }
+            }
+            if (length > 0)
+                for (int k = 0; k < length; ++k)
+                    ASSERT_EQ (stretched.newest (1)[-k], single.newest (1)[-k]) << "window after round " << round;
+        }
+    }
 }

@@ -117,3 +117,56 @@ TEST (Detector, GainComputersAtTheEdges)
     EXPECT_TRUE (std::isnan (Detector::expanderGain (nan, 2.0, -40.0))) << "a non-number is not hidden";
     EXPECT_TRUE (std::isnan (Detector::compressorGain (nan, -0.5, -40.0)));
 }
+
+TEST (Detector, QuietRunsOfCompressorGainsGiveThePlainCurve)
+{
+    // Whole runs far under the threshold give exactly 1; runs just inside the knee's reach,
+    // runs with one louder envelope and runs with a non-number must still be computed.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        double dbUnderThreshold;  // of every envelope
+        int odd;                  // index of the odd one out, or -1
+        double oddDbUnderThreshold;
+        bool oddIsNan;
+    };
+    const Case cases[] {
+        { "silence-like, 120 dB under", 120.0, -1, 0.0, false },
+        { "just beyond the knee's reach, 80.02 dB under", 80.02, -1, 0.0, false },
+        { "just within it, 79.99 dB under", 79.99, -1, 0.0, false },
+        { "quiet but within reach, 30 dB under", 30.0, -1, 0.0, false },
+        { "quiet run with one envelope near the threshold", 120.0, 37, 3.0, false },
+        { "quiet run with the last envelope within reach", 120.0, 63, 79.0, false },
+        { "quiet run with a non-number", 120.0, 5, 0.0, true },
+    };
+    constexpr int n = 64;
+    for (const auto& c : cases)
+        for (double threshold : { -48.0, -24.0, 0.0 })
+        {
+            SCOPED_TRACE (testing::Message() << c.name << " at " << threshold);
+            std::vector<double> env (n), slope (n, -0.75), thresholds (n, threshold), gains (n);
+            for (int i = 0; i < n; ++i)
+            {
+                const double db = i == c.odd ? c.oddDbUnderThreshold : c.dbUnderThreshold;
+                env[(size_t) i] = std::pow (10.0, (threshold - db - 0.01 * i) / 20.0);
+            }
+            if (c.oddIsNan)
+                env[(size_t) c.odd] = nan;
+            Detector::compressorGains (n, env.data(), slope.data(), thresholds.data(), gains.data());
+            for (int i = 0; i < n; ++i)
+            {
+                const double single = Detector::compressorGain (env[(size_t) i], slope[(size_t) i], threshold);
+                if (c.oddIsNan && i == c.odd)
+                {
+                    EXPECT_TRUE (std::isnan (gains[(size_t) i])) << "a non-number is not hidden";
+                    continue;
+                }
+                const double expected = plainCompressor (env[(size_t) i], slope[(size_t) i], threshold);
+                ASSERT_NEAR (gains[(size_t) i], expected, 1.0e-12 * expected) << i;
+                ASSERT_EQ (gains[(size_t) i], single) << i;
+                if (i != c.odd && c.dbUnderThreshold > 80.01)
+                    ASSERT_EQ (gains[(size_t) i], 1.0) << i;
+            }
+        }
+}

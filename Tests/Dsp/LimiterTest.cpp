@@ -271,3 +271,91 @@ TEST (Limiter, ChainOutputNeverExceedsCeilingTimesMakeUp)
             EXPECT_GT (largest, ceiling * makeUp * 0.8);
         }
 }
+
+TEST (Limiter, RunsOfAnyLengthWithSettingsPerSampleMatchThePlainOne)
+{
+    // Down to the lowest rate, where the window is a single sample and the running sum is
+    // re-summed every sample, and with runs longer and shorter than a window.
+    struct Case
+    {
+        const char* name;
+        double rate;
+        bool settingsMove;
+    };
+    const Case cases[] {
+        { "lowest rate, window of one sample", 1000.0 / 3.0, true },
+        { "8 kHz, window of 24", 8000.0, true },
+        { "22.05 kHz, window of 66", 22050.0, false },
+        { "48 kHz", 48000.0, true },
+        { "384 kHz, longest window", 384000.0, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const double release = 1.0 - std::exp (-1.0 / (0.05 * c.rate));
+        Limiter limiter;
+        limiter.prepare (c.rate);
+        limiter.setRelease (release);
+        limiter.setEnvelope (0.5);
+        PlainLimiter plain (c.rate);
+        plain.release = release;
+        plain.envelope = 0.5;
+
+        const auto signal = impulsive (30000, 21);
+        std::mt19937 generator (23);
+        std::uniform_int_distribution<int> runLength (1, 300);
+        std::uniform_int_distribution<int> bypassFlip (0, 4000);
+        double target[numSmoothedValues] {};
+        double current[numSmoothedValues] {};
+        current[limiterInputGain] = target[limiterInputGain] = 1.5;
+        current[limiterCeiling] = target[limiterCeiling] = 0.5;
+        current[outputMakeUp] = target[outputMakeUp] = 1.2;
+
+        std::vector<Limiter::Settings> settings;
+        std::vector<double> out0, out1, gains;
+        double worst = 0.0, worstGain = 0.0;
+        for (size_t start = 0; start < signal.size();)
+        {
+            const int n = (int) std::min ((size_t) runLength (generator), signal.size() - start);
+            settings.clear();
+            std::vector<double> referenceGains;
+            std::vector<double> reference0, reference1;
+            for (int i = 0; i < n; ++i)
+            {
+                if (c.settingsMove)
+                {
+                    // Gliding settings and a bypass switched now and then, as the smoothing gives them.
+                    if (bypassFlip (generator) == 0)
+                        target[limiterBypass] = 1.0 - target[limiterBypass];
+                    const double t = (double) (start + (size_t) i);
+                    target[limiterInputGain] = 1.5 + std::sin (t * 0.001);
+                    target[limiterCeiling] = 0.5 + 0.3 * std::sin (t * 0.0007);
+                    for (int slot : { (int) limiterInputGain, (int) limiterCeiling, (int) outputMakeUp, (int) limiterBypass })
+                        current[slot] += (target[slot] - current[slot]) * 0.01;
+                }
+                settings.push_back (Limiter::settingsOf (current, target));
+                const double in[2] { signal.left[start + (size_t) i], signal.right[start + (size_t) i] };
+                double ref[2];
+                plain.process (in, ref, current, target);
+                reference0.push_back (ref[0]);
+                reference1.push_back (ref[1]);
+                const double g = current[limiterCeiling] / plain.envelope;
+                referenceGains.push_back ((1.0 - g) * current[limiterBypass] + g);
+            }
+            out0.assign ((size_t) n, 0.0);
+            out1.assign ((size_t) n, 0.0);
+            gains.assign ((size_t) n, 0.0);
+            limiter.process (n, signal.left.data() + start, signal.right.data() + start, settings.data(),
+                             c.settingsMove ? 1 : 0, out0.data(), out1.data(), gains.data());
+            for (int i = 0; i < n; ++i)
+            {
+                worst = std::max ({ worst, std::abs (out0[(size_t) i] - reference0[(size_t) i]),
+                                    std::abs (out1[(size_t) i] - reference1[(size_t) i]) });
+                worstGain = std::max (worstGain, std::abs (gains[(size_t) i] - referenceGains[(size_t) i]));
+            }
+            start += (size_t) n;
+        }
+        EXPECT_LE (worst, 1.0e-9);
+        EXPECT_LE (worstGain, 1.0e-9);
+    }
+}

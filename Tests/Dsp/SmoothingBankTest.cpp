@@ -84,3 +84,52 @@ TEST (SmoothingBank, TrajectoryIsExactlyTheStepsToCome)
         }
     }
 }
+
+TEST (SmoothingBank, TargetsWrittenInRangesAndGroupsThatRestMatchThePlainSteps)
+{
+    // Whole bands written through the target array and announced as a range, as a band design
+    // does, single slots of every kind, and jumps; between them glides land and groups rest.
+    const double k = 1.0 - std::exp (-1.0 / (0.05 * 8000.0));
+    SmoothingBank bank;
+    bank.setCoefficient (k);
+    double current[numSmoothedValues] {}, target[numSmoothedValues] {};
+
+    std::mt19937 generator (17);
+    std::uniform_int_distribution<int> path (0, 1), band (0, 4), slot (0, numSmoothedValues - 1), kind (0, 9);
+    std::uniform_real_distribution<double> value (-2.0, 2.0);
+    std::uniform_int_distribution<int> wait (0, 6000);
+
+    for (int change = 0; change < 400; ++change)
+    {
+        const int what = kind (generator);
+        if (what < 5)
+        {
+            const int first = eqCoefficientSlot (path (generator), band (generator), 0);
+            for (int j = 0; j < 5; ++j)
+                bank.targetData()[first + j] = target[first + j] = value (generator);
+            bank.targetsChanged (first, 5);
+        }
+        else if (what < 9)
+        {
+            const int s = slot (generator);
+            bank.setTarget (s, target[s] = value (generator));
+        }
+        else
+        {
+            bank.jumpToTargets();
+            std::copy (target, target + numSmoothedValues, current);
+        }
+        for (int n = wait (generator); n > 0; --n)
+        {
+            for (int i = 0; i < numSmoothedValues; ++i)
+                current[i] = (target[i] - current[i]) * k + current[i];
+            bank.step();
+            for (int i = 0; i < numSmoothedValues; ++i)
+                ASSERT_EQ (bank.getCurrent (i), current[i]) << "change " << change << " slot " << i;
+        }
+        // Resting as reported means exactly that no step would move the slots.
+        for (int i = 0; i < numSmoothedValues; ++i)
+            if (bank.isResting (i, 1))
+                ASSERT_EQ ((target[i] - current[i]) * k + current[i], current[i]) << "change " << change << " slot " << i;
+    }
+}
