@@ -231,8 +231,11 @@ void partitionTransform (benchmark::State& state, int B)
 }
 } // namespace
 
+BENCHMARK_CAPTURE (partitionTransform, b16, 16);
+BENCHMARK_CAPTURE (partitionTransform, b32, 32);
 BENCHMARK_CAPTURE (partitionTransform, b64, 64);
 BENCHMARK_CAPTURE (partitionTransform, b128, 128);
+BENCHMARK_CAPTURE (partitionTransform, b256, 256);
 BENCHMARK_CAPTURE (designOnly, at_44k1, 44100.0)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (designOnly, at_192k, 192000.0)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (kernelTransform, n1024, 1024)->Unit (benchmark::kMicrosecond);

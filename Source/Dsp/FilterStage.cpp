@@ -188,17 +188,17 @@ void FilterStage::prepare (int newFirLength, int newNumPaths)
     firLength = newFirLength;
     firCentre = (firLength - 1) / 2;
     numPaths = std::clamp (newNumPaths, 0, 2);
-    firHistory.recreate (numPaths, firLength);
-    firAlignDelay.recreate (numPaths, stageDelay - firCentre);
+    alignDelay = stageDelay - firCentre;
+    firHistory.recreate (numPaths, alignDelay + firLength);
 
-    const bool wide = hasWideVectors();
-    processSample = wide ? &FilterStage::processWide : &FilterStage::processBaseline;
+    wide = hasWideVectors();
     multiplyAccumulate = wide ? multiplyAccumulateWide : multiplyAccumulateBaseline;
 
     B = PartitionTransform::partitionSizeFor (firLength);
     transform.setPartitionSize (B);
     numBins = B + 1;
-    numSpectra = PartitionTransform::numPartitions (firLength, B);
+    numSpectra = PartitionTransform::numPartitions (PartitionTransform::partitionedTaps (firLength, B), B);
+    lastTapApart = PartitionTransform::lastTapApart (firLength, B);
     for (int c = 0; c < 2; ++c)
     {
         historyRe[c].assign ((size_t) (numSpectra * numBins), 0.0);
@@ -216,7 +216,6 @@ void FilterStage::prepare (int newFirLength, int newNumPaths)
 void FilterStage::clear() noexcept
 {
     firHistory.clear();
-    firAlignDelay.clear();
     std::memset (biquadState, 0, sizeof (biquadState));
 
     for (int c = 0; c < 2; ++c)
@@ -244,7 +243,7 @@ void FilterStage::runSpectrum (int slot, int newestOffset) noexcept
     const auto offset = (size_t) (slot * numBins);
     for (int c = 0; c < numPaths; ++c)
     {
-        const double* newest = firHistory.newest (c);
+        const double* newest = historyNewest (c);
         if (newestOffset + B <= firLength)
             std::copy_n (newest - (newestOffset + B - 1), B, frame.begin());
         else
@@ -312,10 +311,6 @@ void FilterStage::computeTails (const FirKernelView kernels[2]) noexcept
 SLV_ALWAYS_INLINE void FilterStage::step (const double in[2], double out[2], const double* current, const double* target,
                                           const FirKernelView kernels[2]) noexcept
 {
-    double aligned[2] {};
-    for (int c = 0; c < numPaths; ++c)
-        aligned[c] = firAlignDelay.push (c, in[c]);
-
     // Past a negligible FIR share the convolution is skipped; the history keeps running so the
     // FIR can come back without a warm-up.
     const double amount = current[firAmount];
@@ -335,10 +330,15 @@ SLV_ALWAYS_INLINE void FilterStage::step (const double in[2], double out[2], con
         }
     }
 
+    const double* newest[2] {};
+    double fir[2] {};
     for (int c = 0; c < numPaths; ++c)
-        firHistory.push (c, aligned[c]);
+    {
+        firHistory.push (c, in[c]);
+        newest[c] = historyNewest (c);
+        fir[c] = *newest[c];
+    }
 
-    double fir[2] { aligned[0], aligned[1] };
     if (runFir)
     {
         if (! spectraCurrent)
@@ -360,20 +360,22 @@ SLV_ALWAYS_INLINE void FilterStage::step (const double in[2], double out[2], con
         if (numPaths == 2)
         {
             double sums[2];
-            dotProductPairBody (kernels[0].reversedHead + (B - 1 - t), firHistory.newest (0) - t,
-                                kernels[1].reversedHead + (B - 1 - t), firHistory.newest (1) - t, t + 1, sums);
+            dotProductPairBody (kernels[0].reversedHead + (B - 1 - t), newest[0] - t,
+                                kernels[1].reversedHead + (B - 1 - t), newest[1] - t, t + 1, sums);
             fir[0] = sums[0] + tail[0][(size_t) t];
             fir[1] = sums[1] + tail[1][(size_t) t];
         }
         else if (numPaths == 1)
-            fir[0] = dotProductBody (kernels[0].reversedHead + (B - 1 - t), firHistory.newest (0) - t, t + 1)
+            fir[0] = dotProductBody (kernels[0].reversedHead + (B - 1 - t), newest[0] - t, t + 1)
                      + tail[0][(size_t) t];
+        if (lastTapApart)
+            for (int c = 0; c < numPaths; ++c)
+                fir[c] += kernels[c].reversedHead[B] * *(newest[c] - (firLength - 1));
     }
     phase = phase + 1 == B ? 0 : phase + 1;
 
     // The IIR reads the history at the kernel's centre, so both ways share one delay.
-    Lanes x = lanes (numPaths > 0 ? *(firHistory.newest (0) - firCentre) : 0.0,
-                     numPaths > 1 ? *(firHistory.newest (1) - firCentre) : 0.0);
+    Lanes x = lanes (numPaths > 0 ? *(newest[0] - firCentre) : 0.0, numPaths > 1 ? *(newest[1] - firCentre) : 0.0);
     for (int b = 0; b < 5; ++b)
     {
         const double* k0 = current + eqCoefficientSlot (0, b, 0);

@@ -25,6 +25,15 @@ public:
     /** Number of partitions of B taps that cover firLength taps. */
     static int numPartitions (int firLength, int B) noexcept { return (firLength + B - 1) / B; }
 
+    /** The taps the partitions hold for a kernel of firLength taps. Every kernel here has
+        k B + 1 taps, so a partition for the last tap alone would cost as much as any other;
+        that tap stands apart instead (one product per sample with the oldest history sample)
+        whenever it lies beyond the direct head. */
+    static int partitionedTaps (int firLength, int B) noexcept { return firLength - 1 >= B ? firLength - 1 : firLength; }
+
+    /** True when the kernel's last tap is not in the partitions. */
+    static bool lastTapApart (int firLength, int B) noexcept { return partitionedTaps (firLength, B) < firLength; }
+
     /** Sets B (a power of two, 2 to maxPartitionSize); frames have 2B samples. */
     void setPartitionSize (int B);
 
