@@ -92,6 +92,9 @@ void report (benchmark::State& state, double rate, std::vector<double>& blockSec
     const double median = blockSeconds[blockSeconds.size() / 2];
     const double p99 = blockSeconds[std::min (blockSeconds.size() - 1, blockSeconds.size() * 99 / 100)];
     state.counters["p99/median"] = p99 / median;
+    // The fastest block: on a shared machine the figure least disturbed by other work.
+    state.counters["best_us"] = 1.0e6 * blockSeconds.front();
+    state.counters["median_us"] = 1.0e6 * median;
 }
 
 void equaliser (benchmark::State& state, double rate, bool fir, bool moving)

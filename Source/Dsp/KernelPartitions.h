@@ -19,8 +19,10 @@ public:
     static constexpr int maxPartitionSize = 128;
 
     /** Partition size B for a kernel of firLength taps: the size that makes the direct head
-        and the partitioned tail cost least together. */
-    static int partitionSizeFor (int firLength) noexcept { return firLength > 2048 ? 128 : 64; }
+        and the partitioned tail cost least together. Measured over the kernels in use (769,
+        1537 and 3073 taps), 128 is best or level for all three; only short kernels, where
+        the head would be most of the work, take 64. */
+    static int partitionSizeFor (int firLength) noexcept { return firLength > 512 ? 128 : 64; }
 
     /** Number of partitions of B taps that cover firLength taps. */
     static int numPartitions (int firLength, int B) noexcept { return (firLength + B - 1) / B; }
