@@ -304,6 +304,17 @@ void FilterStage::computeTails (const FirKernelView kernels[2]) noexcept
                             kernels[c].partitionsIm, numSpectra, numBins);
         tailGeneration[c] = kernels[c].generation;
         transform.inverseTail (sumRe.data(), sumIm.data(), tail[c].data());
+
+        // The last tap, when it stands apart, meets only samples before the run (it lies at
+        // least B taps back), so it joins the tail for the outputs still ahead: output t reads
+        // the sample firLength - 1 before it.
+        if (lastTapApart)
+        {
+            const double last = kernels[c].reversedHead[B];
+            const double* x = historyNewest (c) - (firLength - 1) - phase;
+            for (int t = phase; t < B; ++t)
+                tail[c][(size_t) t] += last * x[t];
+        }
     }
     tailValid = true;
 }
@@ -368,9 +379,6 @@ SLV_ALWAYS_INLINE void FilterStage::step (const double in[2], double out[2], con
         else if (numPaths == 1)
             fir[0] = dotProductBody (kernels[0].reversedHead + (B - 1 - t), newest[0] - t, t + 1)
                      + tail[0][(size_t) t];
-        if (lastTapApart)
-            for (int c = 0; c < numPaths; ++c)
-                fir[c] += kernels[c].reversedHead[B] * *(newest[c] - (firLength - 1));
     }
     phase = phase + 1 == B ? 0 : phase + 1;
 
