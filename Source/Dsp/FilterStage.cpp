@@ -171,6 +171,112 @@ void multiplyAccumulateBaseline (double* accRe, double* accIm, const double* con
     multiplyAccumulateBody (accRe, accIm, xr, xi, hr, hi, count, n);
 }
 
+/** sr + j si += (a + j b)(c + j d): the one form of a product in the sums of products, so that
+    a sum gives the same result whichever pass computes it. */
+template <typename T>
+SLV_ALWAYS_INLINE void accumulateProduct (T& sr, T& si, T a, T b, T c, T d) noexcept
+{
+    sr += a * c - b * d;
+    si += a * d + b * c;
+}
+
+/** One pass over the line for this run and the next: with x_r the count history spectra
+    newest first and h_r the kernel spectra, older = sum over r >= 1 of x_r h_r (this run's sum
+    but its newest spectrum's product) and ahead = sum over r of x_r h_(r+1), r + 1 < count (the
+    next run's, whose line will hold the same spectra one place further back). Both are summed
+    in the order of r, so ahead is bit for bit what the next run would sum itself. Every history
+    and kernel spectrum is read once for both, which halves what the products fetch from memory
+    over two runs. */
+SLV_ALWAYS_INLINE void twoRunBody (double* olderRe, double* olderIm, double* aheadRe, double* aheadIm,
+                                   const double* const* xr, const double* const* xi, const double* hr,
+                                   const double* hi, int count, int n) noexcept
+{
+    int k0 = 0;
+#if SLV_HAS_QUADS
+    for (; k0 + 4 <= n; k0 += 4)
+    {
+        Quad tr {}, ti {}, ar {}, ai {};
+        Quad gr {}, gi {};
+        for (int r = 0; r < count; ++r)
+        {
+            const Quad a = loadQuad (xr[r] + k0), b = loadQuad (xi[r] + k0);
+            if (r >= 1)
+                accumulateProduct (tr, ti, a, b, gr, gi); // h_r, read as h_(r+1) one step before
+            if (r + 1 < count)
+            {
+                gr = loadQuad (hr + (size_t) (r + 1) * (size_t) n + k0);
+                gi = loadQuad (hi + (size_t) (r + 1) * (size_t) n + k0);
+                accumulateProduct (ar, ai, a, b, gr, gi);
+            }
+        }
+        storeQuad (olderRe + k0, tr);
+        storeQuad (olderIm + k0, ti);
+        storeQuad (aheadRe + k0, ar);
+        storeQuad (aheadIm + k0, ai);
+    }
+#endif
+    for (; k0 < n; ++k0)
+    {
+        double tr = 0.0, ti = 0.0, ar = 0.0, ai = 0.0;
+        for (int r = 0; r < count; ++r)
+        {
+            const double a = xr[r][k0], b = xi[r][k0];
+            const size_t h = (size_t) r * (size_t) n + (size_t) k0;
+            if (r >= 1)
+                accumulateProduct (tr, ti, a, b, hr[h], hi[h]);
+            if (r + 1 < count)
+                accumulateProduct (ar, ai, a, b, hr[h + (size_t) n], hi[h + (size_t) n]);
+        }
+        olderRe[k0] = tr;
+        olderIm[k0] = ti;
+        aheadRe[k0] = ar;
+        aheadIm[k0] = ai;
+    }
+}
+
+/** acc = older + x h for n bins: a run's whole sum from the part of its older spectra and the
+    product of its newest spectrum x with the first kernel spectrum h. acc may be older. */
+SLV_ALWAYS_INLINE void completeAheadBody (double* accRe, double* accIm, const double* olderRe, const double* olderIm,
+                                          const double* xr, const double* xi, const double* hr, const double* hi, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        double sr = olderRe[k], si = olderIm[k];
+        accumulateProduct (sr, si, xr[k], xi[k], hr[k], hi[k]);
+        accRe[k] = sr;
+        accIm[k] = si;
+    }
+}
+
+void twoRunBaseline (double* accRe, double* accIm, double* aheadRe, double* aheadIm, const double* const* xr,
+                     const double* const* xi, const double* hr, const double* hi, int count, int n) noexcept
+{
+    twoRunBody (accRe, accIm, aheadRe, aheadIm, xr, xi, hr, hi, count, n);
+}
+
+void completeAheadBaseline (double* accRe, double* accIm, const double* aheadRe, const double* aheadIm, const double* xr,
+                            const double* xi, const double* hr, const double* hi, int n) noexcept
+{
+    completeAheadBody (accRe, accIm, aheadRe, aheadIm, xr, xi, hr, hi, n);
+}
+
+#if SLV_HAS_WIDE_VARIANT
+SLV_WIDE_TARGET void twoRunWide (double* accRe, double* accIm, double* aheadRe, double* aheadIm, const double* const* xr,
+                                 const double* const* xi, const double* hr, const double* hi, int count, int n) noexcept
+{
+    twoRunBody (accRe, accIm, aheadRe, aheadIm, xr, xi, hr, hi, count, n);
+}
+
+SLV_WIDE_TARGET void completeAheadWide (double* accRe, double* accIm, const double* aheadRe, const double* aheadIm,
+                                        const double* xr, const double* xi, const double* hr, const double* hi, int n) noexcept
+{
+    completeAheadBody (accRe, accIm, aheadRe, aheadIm, xr, xi, hr, hi, n);
+}
+#else
+constexpr auto twoRunWide = twoRunBaseline;
+constexpr auto completeAheadWide = completeAheadBaseline;
+#endif
+
 #if SLV_HAS_WIDE_VARIANT
 SLV_WIDE_TARGET void multiplyAccumulateWide (double* accRe, double* accIm, const double* const* xr,
                                              const double* const* xi, const double* hr, const double* hi,
@@ -193,6 +299,8 @@ void FilterStage::prepare (int newFirLength, int newNumPaths)
 
     wide = hasWideVectors();
     multiplyAccumulate = wide ? multiplyAccumulateWide : multiplyAccumulateBaseline;
+    twoRuns = wide ? twoRunWide : twoRunBaseline;
+    completeAhead = wide ? completeAheadWide : completeAheadBaseline;
 
     B = PartitionTransform::partitionSizeFor (firLength);
     transform.setPartitionSize (B);
@@ -204,6 +312,8 @@ void FilterStage::prepare (int newFirLength, int newNumPaths)
         historyRe[c].assign ((size_t) (numSpectra * numBins), 0.0);
         historyIm[c].assign ((size_t) (numSpectra * numBins), 0.0);
         tail[c].assign ((size_t) B, 0.0);
+        aheadRe[c].assign ((size_t) numBins, 0.0);
+        aheadIm[c].assign ((size_t) numBins, 0.0);
     }
     frame.assign ((size_t) (2 * B), 0.0);
     lineRe.assign ((size_t) numSpectra, nullptr);
@@ -228,6 +338,7 @@ void FilterStage::clear() noexcept
     newestSpectrum = 0;
     tailValid = false;
     spectraCurrent = false;
+    aheadValid = aheadThisRun = false;
 }
 
 double FilterStage::convolve (const double* r, const double* x, int n) noexcept
@@ -279,7 +390,12 @@ void FilterStage::computeTails (const FirKernelView kernels[2]) noexcept
 {
     // The part of run j's outputs that comes from samples before run j: the spectra of runs
     // j - 1, j - 2, ... times the kernel's spectra, transformed back; the last B samples of the
-    // frame are the outputs.
+    // frame are the outputs. A full pass also leaves the next run's sum but for its newest
+    // spectrum; the next run, if it follows with the same kernels and line, adds only that.
+    bool ahead = aheadThisRun;
+    for (int c = 0; c < numPaths; ++c)
+        ahead = ahead && aheadGeneration[c] == kernels[c].generation;
+    aheadThisRun = false;
     int slot = newestSpectrum;
     for (int r = 0; r < numSpectra; ++r)
     {
@@ -300,8 +416,15 @@ void FilterStage::computeTails (const FirKernelView kernels[2]) noexcept
                 lineIm[(size_t) r] += shiftIm;
             }
         }
-        multiplyAccumulate (sumRe.data(), sumIm.data(), lineRe.data(), lineIm.data(), kernels[c].partitionsRe,
-                            kernels[c].partitionsIm, numSpectra, numBins);
+        // The sum of products is always the older spectra's part plus the newest's, summed the
+        // same way whether the older part was left by the previous run or is summed now, so the
+        // result does not depend on the runs before.
+        if (! ahead)
+            twoRuns (sumRe.data(), sumIm.data(), aheadRe[c].data(), aheadIm[c].data(), lineRe.data(), lineIm.data(),
+                     kernels[c].partitionsRe, kernels[c].partitionsIm, numSpectra, numBins);
+        completeAhead (sumRe.data(), sumIm.data(), ahead ? aheadRe[c].data() : sumRe.data(),
+                       ahead ? aheadIm[c].data() : sumIm.data(), lineRe[0], lineIm[0], kernels[c].partitionsRe,
+                       kernels[c].partitionsIm, numBins);
         tailGeneration[c] = kernels[c].generation;
         transform.inverseTail (sumRe.data(), sumIm.data(), tail[c].data());
 
@@ -317,6 +440,9 @@ void FilterStage::computeTails (const FirKernelView kernels[2]) noexcept
         }
     }
     tailValid = true;
+    aheadValid = ! ahead;
+    for (int c = 0; c < numPaths; ++c)
+        aheadGeneration[c] = kernels[c].generation;
 }
 
 SLV_ALWAYS_INLINE void FilterStage::step (const double in[2], double out[2], const double* current, const double* target,
@@ -331,6 +457,8 @@ SLV_ALWAYS_INLINE void FilterStage::step (const double in[2], double out[2], con
     {
         // A new run: the one that has just ended joins the line while the FIR runs.
         tailValid = false;
+        aheadThisRun = aheadValid && runFir && spectraCurrent;
+        aheadValid = false;
         if (runFir && spectraCurrent)
             takeHistorySpectra();
         else
@@ -357,6 +485,7 @@ SLV_ALWAYS_INLINE void FilterStage::step (const double in[2], double out[2], con
             rebuildHistorySpectra();
             spectraCurrent = true;
             tailValid = false;
+            aheadThisRun = false;
         }
 
         // A kernel that went live in this sample needs the run's tail again.

@@ -88,6 +88,10 @@ private:
     bool wide = false;
     void (*multiplyAccumulate) (double*, double*, const double* const*, const double* const*, const double*,
                                 const double*, int, int) noexcept = nullptr;
+    void (*twoRuns) (double*, double*, double*, double*, const double* const*, const double* const*, const double*,
+                     const double*, int, int) noexcept = nullptr;
+    void (*completeAhead) (double*, double*, const double*, const double*, const double*, const double*, const double*,
+                           const double*, int) noexcept = nullptr;
 
     /** The input line: the alignment delay (1537 - centre samples) and, behind it, the firLength
         samples of history that meet the kernel, so one push per path serves both. */
@@ -113,6 +117,10 @@ private:
     bool tailValid = false;
     bool spectraCurrent = false;            ///< the line holds the runs before the current one
     uint32_t tailGeneration[2] {};
+    std::vector<double> aheadRe[2], aheadIm[2]; ///< the next run's sum of products but its newest spectrum's
+    bool aheadValid = false;                ///< ahead holds the next run's part (set by a full pass)
+    bool aheadThisRun = false;              ///< the current run may take its sum from ahead
+    uint32_t aheadGeneration[2] {};
 
     FilterStage (const FilterStage&) = delete;
     FilterStage& operator= (const FilterStage&) = delete;
