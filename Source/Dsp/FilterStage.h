@@ -27,6 +27,11 @@ struct FirKernelView
     overlap-save over a line of spectra of the history's zero-padded runs. Each sample then adds
     only the taps that reach samples of the current run: 1 to B of them, B/2 on average.
 
+    The products over the line are bound by how fast their bins come from memory, so one pass
+    serves two runs: it also sums the next run's products but for the newest run's, and the
+    next run, if nothing has changed, adds only that one. A kernel's last tap, which lies at
+    least B taps back, joins the run's part once per run rather than taking a partition.
+
     The history runs in both modes, so the FIR can come back at any sample; its spectra are
     taken only while the FIR runs. When it comes back, the line is rebuilt at once from the
     history, which still holds every sample that meets a tap of the kernel.
