@@ -92,6 +92,9 @@ void report (benchmark::State& state, double rate, std::vector<double>& blockSec
     const double median = blockSeconds[blockSeconds.size() / 2];
     const double p99 = blockSeconds[std::min (blockSeconds.size() - 1, blockSeconds.size() * 99 / 100)];
     state.counters["p99/median"] = p99 / median;
+    // The fastest block: on a shared machine the figure least disturbed by other work.
+    state.counters["best_us"] = 1.0e6 * blockSeconds.front();
+    state.counters["median_us"] = 1.0e6 * median;
 }
 
 void equaliser (benchmark::State& state, double rate, bool fir, bool moving)
@@ -231,8 +234,11 @@ void partitionTransform (benchmark::State& state, int B)
 }
 } // namespace
 
+BENCHMARK_CAPTURE (partitionTransform, b16, 16);
+BENCHMARK_CAPTURE (partitionTransform, b32, 32);
 BENCHMARK_CAPTURE (partitionTransform, b64, 64);
 BENCHMARK_CAPTURE (partitionTransform, b128, 128);
+BENCHMARK_CAPTURE (partitionTransform, b256, 256);
 BENCHMARK_CAPTURE (designOnly, at_44k1, 44100.0)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (designOnly, at_192k, 192000.0)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (kernelTransform, n1024, 1024)->Unit (benchmark::kMicrosecond);

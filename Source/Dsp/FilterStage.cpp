@@ -171,6 +171,112 @@ void multiplyAccumulateBaseline (double* accRe, double* accIm, const double* con
     multiplyAccumulateBody (accRe, accIm, xr, xi, hr, hi, count, n);
 }
 
+/** sr + j si += (a + j b)(c + j d): the one form of a product in the sums of products, so that
+    a sum gives the same result whichever pass computes it. */
+template <typename T>
+SLV_ALWAYS_INLINE void accumulateProduct (T& sr, T& si, T a, T b, T c, T d) noexcept
+{
+    sr += a * c - b * d;
+    si += a * d + b * c;
+}
+
+/** One pass over the line for this run and the next: with x_r the count history spectra
+    newest first and h_r the kernel spectra, older = sum over r >= 1 of x_r h_r (this run's sum
+    but its newest spectrum's product) and ahead = sum over r of x_r h_(r+1), r + 1 < count (the
+    next run's, whose line will hold the same spectra one place further back). Both are summed
+    in the order of r, so ahead is bit for bit what the next run would sum itself. Every history
+    and kernel spectrum is read once for both, which halves what the products fetch from memory
+    over two runs. */
+SLV_ALWAYS_INLINE void twoRunBody (double* olderRe, double* olderIm, double* aheadRe, double* aheadIm,
+                                   const double* const* xr, const double* const* xi, const double* hr,
+                                   const double* hi, int count, int n) noexcept
+{
+    int k0 = 0;
+#if SLV_HAS_QUADS
+    for (; k0 + 4 <= n; k0 += 4)
+    {
+        Quad tr {}, ti {}, ar {}, ai {};
+        Quad gr {}, gi {};
+        for (int r = 0; r < count; ++r)
+        {
+            const Quad a = loadQuad (xr[r] + k0), b = loadQuad (xi[r] + k0);
+            if (r >= 1)
+                accumulateProduct (tr, ti, a, b, gr, gi); // h_r, read as h_(r+1) one step before
+            if (r + 1 < count)
+            {
+                gr = loadQuad (hr + (size_t) (r + 1) * (size_t) n + k0);
+                gi = loadQuad (hi + (size_t) (r + 1) * (size_t) n + k0);
+                accumulateProduct (ar, ai, a, b, gr, gi);
+            }
+        }
+        storeQuad (olderRe + k0, tr);
+        storeQuad (olderIm + k0, ti);
+        storeQuad (aheadRe + k0, ar);
+        storeQuad (aheadIm + k0, ai);
+    }
+#endif
+    for (; k0 < n; ++k0)
+    {
+        double tr = 0.0, ti = 0.0, ar = 0.0, ai = 0.0;
+        for (int r = 0; r < count; ++r)
+        {
+            const double a = xr[r][k0], b = xi[r][k0];
+            const size_t h = (size_t) r * (size_t) n + (size_t) k0;
+            if (r >= 1)
+                accumulateProduct (tr, ti, a, b, hr[h], hi[h]);
+            if (r + 1 < count)
+                accumulateProduct (ar, ai, a, b, hr[h + (size_t) n], hi[h + (size_t) n]);
+        }
+        olderRe[k0] = tr;
+        olderIm[k0] = ti;
+        aheadRe[k0] = ar;
+        aheadIm[k0] = ai;
+    }
+}
+
+/** acc = older + x h for n bins: a run's whole sum from the part of its older spectra and the
+    product of its newest spectrum x with the first kernel spectrum h. acc may be older. */
+SLV_ALWAYS_INLINE void completeAheadBody (double* accRe, double* accIm, const double* olderRe, const double* olderIm,
+                                          const double* xr, const double* xi, const double* hr, const double* hi, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        double sr = olderRe[k], si = olderIm[k];
+        accumulateProduct (sr, si, xr[k], xi[k], hr[k], hi[k]);
+        accRe[k] = sr;
+        accIm[k] = si;
+    }
+}
+
+void twoRunBaseline (double* accRe, double* accIm, double* aheadRe, double* aheadIm, const double* const* xr,
+                     const double* const* xi, const double* hr, const double* hi, int count, int n) noexcept
+{
+    twoRunBody (accRe, accIm, aheadRe, aheadIm, xr, xi, hr, hi, count, n);
+}
+
+void completeAheadBaseline (double* accRe, double* accIm, const double* aheadRe, const double* aheadIm, const double* xr,
+                            const double* xi, const double* hr, const double* hi, int n) noexcept
+{
+    completeAheadBody (accRe, accIm, aheadRe, aheadIm, xr, xi, hr, hi, n);
+}
+
+#if SLV_HAS_WIDE_VARIANT
+SLV_WIDE_TARGET void twoRunWide (double* accRe, double* accIm, double* aheadRe, double* aheadIm, const double* const* xr,
+                                 const double* const* xi, const double* hr, const double* hi, int count, int n) noexcept
+{
+    twoRunBody (accRe, accIm, aheadRe, aheadIm, xr, xi, hr, hi, count, n);
+}
+
+SLV_WIDE_TARGET void completeAheadWide (double* accRe, double* accIm, const double* aheadRe, const double* aheadIm,
+                                        const double* xr, const double* xi, const double* hr, const double* hi, int n) noexcept
+{
+    completeAheadBody (accRe, accIm, aheadRe, aheadIm, xr, xi, hr, hi, n);
+}
+#else
+constexpr auto twoRunWide = twoRunBaseline;
+constexpr auto completeAheadWide = completeAheadBaseline;
+#endif
+
 #if SLV_HAS_WIDE_VARIANT
 SLV_WIDE_TARGET void multiplyAccumulateWide (double* accRe, double* accIm, const double* const* xr,
                                              const double* const* xi, const double* hr, const double* hi,
@@ -188,22 +294,26 @@ void FilterStage::prepare (int newFirLength, int newNumPaths)
     firLength = newFirLength;
     firCentre = (firLength - 1) / 2;
     numPaths = std::clamp (newNumPaths, 0, 2);
-    firHistory.recreate (numPaths, firLength);
-    firAlignDelay.recreate (numPaths, stageDelay - firCentre);
+    alignDelay = stageDelay - firCentre;
+    firHistory.recreate (numPaths, alignDelay + firLength);
 
-    const bool wide = hasWideVectors();
-    processSample = wide ? &FilterStage::processWide : &FilterStage::processBaseline;
+    wide = hasWideVectors();
     multiplyAccumulate = wide ? multiplyAccumulateWide : multiplyAccumulateBaseline;
+    twoRuns = wide ? twoRunWide : twoRunBaseline;
+    completeAhead = wide ? completeAheadWide : completeAheadBaseline;
 
     B = PartitionTransform::partitionSizeFor (firLength);
     transform.setPartitionSize (B);
     numBins = B + 1;
-    numSpectra = PartitionTransform::numPartitions (firLength, B);
+    numSpectra = PartitionTransform::numPartitions (PartitionTransform::partitionedTaps (firLength, B), B);
+    lastTapApart = PartitionTransform::lastTapApart (firLength, B);
     for (int c = 0; c < 2; ++c)
     {
         historyRe[c].assign ((size_t) (numSpectra * numBins), 0.0);
         historyIm[c].assign ((size_t) (numSpectra * numBins), 0.0);
         tail[c].assign ((size_t) B, 0.0);
+        aheadRe[c].assign ((size_t) numBins, 0.0);
+        aheadIm[c].assign ((size_t) numBins, 0.0);
     }
     frame.assign ((size_t) (2 * B), 0.0);
     lineRe.assign ((size_t) numSpectra, nullptr);
@@ -216,7 +326,6 @@ void FilterStage::prepare (int newFirLength, int newNumPaths)
 void FilterStage::clear() noexcept
 {
     firHistory.clear();
-    firAlignDelay.clear();
     std::memset (biquadState, 0, sizeof (biquadState));
 
     for (int c = 0; c < 2; ++c)
@@ -229,6 +338,7 @@ void FilterStage::clear() noexcept
     newestSpectrum = 0;
     tailValid = false;
     spectraCurrent = false;
+    aheadValid = aheadThisRun = false;
 }
 
 double FilterStage::convolve (const double* r, const double* x, int n) noexcept
@@ -244,7 +354,7 @@ void FilterStage::runSpectrum (int slot, int newestOffset) noexcept
     const auto offset = (size_t) (slot * numBins);
     for (int c = 0; c < numPaths; ++c)
     {
-        const double* newest = firHistory.newest (c);
+        const double* newest = historyNewest (c);
         if (newestOffset + B <= firLength)
             std::copy_n (newest - (newestOffset + B - 1), B, frame.begin());
         else
@@ -280,7 +390,12 @@ void FilterStage::computeTails (const FirKernelView kernels[2]) noexcept
 {
     // The part of run j's outputs that comes from samples before run j: the spectra of runs
     // j - 1, j - 2, ... times the kernel's spectra, transformed back; the last B samples of the
-    // frame are the outputs.
+    // frame are the outputs. A full pass also leaves the next run's sum but for its newest
+    // spectrum; the next run, if it follows with the same kernels and line, adds only that.
+    bool ahead = aheadThisRun;
+    for (int c = 0; c < numPaths; ++c)
+        ahead = ahead && aheadGeneration[c] == kernels[c].generation;
+    aheadThisRun = false;
     int slot = newestSpectrum;
     for (int r = 0; r < numSpectra; ++r)
     {
@@ -301,21 +416,38 @@ void FilterStage::computeTails (const FirKernelView kernels[2]) noexcept
                 lineIm[(size_t) r] += shiftIm;
             }
         }
-        multiplyAccumulate (sumRe.data(), sumIm.data(), lineRe.data(), lineIm.data(), kernels[c].partitionsRe,
-                            kernels[c].partitionsIm, numSpectra, numBins);
+        // The sum of products is always the older spectra's part plus the newest's, summed the
+        // same way whether the older part was left by the previous run or is summed now, so the
+        // result does not depend on the runs before.
+        if (! ahead)
+            twoRuns (sumRe.data(), sumIm.data(), aheadRe[c].data(), aheadIm[c].data(), lineRe.data(), lineIm.data(),
+                     kernels[c].partitionsRe, kernels[c].partitionsIm, numSpectra, numBins);
+        completeAhead (sumRe.data(), sumIm.data(), ahead ? aheadRe[c].data() : sumRe.data(),
+                       ahead ? aheadIm[c].data() : sumIm.data(), lineRe[0], lineIm[0], kernels[c].partitionsRe,
+                       kernels[c].partitionsIm, numBins);
         tailGeneration[c] = kernels[c].generation;
         transform.inverseTail (sumRe.data(), sumIm.data(), tail[c].data());
+
+        // The last tap, when it stands apart, meets only samples before the run (it lies at
+        // least B taps back), so it joins the tail for the outputs still ahead: output t reads
+        // the sample firLength - 1 before it.
+        if (lastTapApart)
+        {
+            const double last = kernels[c].reversedHead[B];
+            const double* x = historyNewest (c) - (firLength - 1) - phase;
+            for (int t = phase; t < B; ++t)
+                tail[c][(size_t) t] += last * x[t];
+        }
     }
     tailValid = true;
+    aheadValid = ! ahead;
+    for (int c = 0; c < numPaths; ++c)
+        aheadGeneration[c] = kernels[c].generation;
 }
 
 SLV_ALWAYS_INLINE void FilterStage::step (const double in[2], double out[2], const double* current, const double* target,
                                           const FirKernelView kernels[2]) noexcept
 {
-    double aligned[2] {};
-    for (int c = 0; c < numPaths; ++c)
-        aligned[c] = firAlignDelay.push (c, in[c]);
-
     // Past a negligible FIR share the convolution is skipped; the history keeps running so the
     // FIR can come back without a warm-up.
     const double amount = current[firAmount];
@@ -325,6 +457,8 @@ SLV_ALWAYS_INLINE void FilterStage::step (const double in[2], double out[2], con
     {
         // A new run: the one that has just ended joins the line while the FIR runs.
         tailValid = false;
+        aheadThisRun = aheadValid && runFir && spectraCurrent;
+        aheadValid = false;
         if (runFir && spectraCurrent)
             takeHistorySpectra();
         else
@@ -335,10 +469,15 @@ SLV_ALWAYS_INLINE void FilterStage::step (const double in[2], double out[2], con
         }
     }
 
+    const double* newest[2] {};
+    double fir[2] {};
     for (int c = 0; c < numPaths; ++c)
-        firHistory.push (c, aligned[c]);
+    {
+        firHistory.push (c, in[c]);
+        newest[c] = historyNewest (c);
+        fir[c] = *newest[c];
+    }
 
-    double fir[2] { aligned[0], aligned[1] };
     if (runFir)
     {
         if (! spectraCurrent)
@@ -346,6 +485,7 @@ SLV_ALWAYS_INLINE void FilterStage::step (const double in[2], double out[2], con
             rebuildHistorySpectra();
             spectraCurrent = true;
             tailValid = false;
+            aheadThisRun = false;
         }
 
         // A kernel that went live in this sample needs the run's tail again.
@@ -360,20 +500,19 @@ SLV_ALWAYS_INLINE void FilterStage::step (const double in[2], double out[2], con
         if (numPaths == 2)
         {
             double sums[2];
-            dotProductPairBody (kernels[0].reversedHead + (B - 1 - t), firHistory.newest (0) - t,
-                                kernels[1].reversedHead + (B - 1 - t), firHistory.newest (1) - t, t + 1, sums);
+            dotProductPairBody (kernels[0].reversedHead + (B - 1 - t), newest[0] - t,
+                                kernels[1].reversedHead + (B - 1 - t), newest[1] - t, t + 1, sums);
             fir[0] = sums[0] + tail[0][(size_t) t];
             fir[1] = sums[1] + tail[1][(size_t) t];
         }
         else if (numPaths == 1)
-            fir[0] = dotProductBody (kernels[0].reversedHead + (B - 1 - t), firHistory.newest (0) - t, t + 1)
+            fir[0] = dotProductBody (kernels[0].reversedHead + (B - 1 - t), newest[0] - t, t + 1)
                      + tail[0][(size_t) t];
     }
     phase = phase + 1 == B ? 0 : phase + 1;
 
     // The IIR reads the history at the kernel's centre, so both ways share one delay.
-    Lanes x = lanes (numPaths > 0 ? *(firHistory.newest (0) - firCentre) : 0.0,
-                     numPaths > 1 ? *(firHistory.newest (1) - firCentre) : 0.0);
+    Lanes x = lanes (numPaths > 0 ? *(newest[0] - firCentre) : 0.0, numPaths > 1 ? *(newest[1] - firCentre) : 0.0);
     for (int b = 0; b < 5; ++b)
     {
         const double* k0 = current + eqCoefficientSlot (0, b, 0);

@@ -11,7 +11,7 @@ namespace SLV
 /** What the filter stage needs of one path's active kernel. */
 struct FirKernelView
 {
-    const double* reversedHead;  ///< the first B taps in reverse order
+    const double* reversedHead;  ///< the first B taps in reverse order, then the last tap when it stands apart
     const double* partitionsRe;  ///< the kernel's spectra for the partitioned convolution
     const double* partitionsIm;  ///< (KernelBuilder::activePartitionsRe says which)
     uint32_t generation;         ///< changes whenever the active kernel changes
@@ -26,6 +26,11 @@ struct FirKernelView
     current run of B (the whole kernel over them) is computed for the B outputs ahead by
     overlap-save over a line of spectra of the history's zero-padded runs. Each sample then adds
     only the taps that reach samples of the current run: 1 to B of them, B/2 on average.
+
+    The products over the line are bound by how fast their bins come from memory, so one pass
+    serves two runs: it also sums the next run's products but for the newest run's, and the
+    next run, if nothing has changed, adds only that one. A kernel's last tap, which lies at
+    least B taps back, joins the run's part once per run rather than taking a partition.
 
     The history runs in both modes, so the FIR can come back at any sample; its spectra are
     taken only while the FIR runs. When it comes back, the line is rebuilt at once from the
@@ -43,7 +48,7 @@ public:
 
     FilterStage() = default;
 
-    /** Re-dimensions the history (firLength samples), the alignment delay in front of it
+    /** Re-dimensions the history (firLength samples) with the alignment delay in front of it
         (1537 - centre samples) and the partition line, for numPaths paths. */
     void prepare (int firLength, int numPaths);
 
@@ -55,11 +60,15 @@ public:
     void process (const double in[2], double out[2], const double* current, const double* target,
                   const FirKernelView kernels[2]) noexcept
     {
-        (this->*processSample) (in, out, current, target, kernels);
+        // A branch that always goes the same way costs less than a call through a pointer.
+        if (wide)
+            processWide (in, out, current, target, kernels);
+        else
+            processBaseline (in, out, current, target, kernels);
     }
 
     /** The history sample pushed k samples before the newest of path c. */
-    double history (int path, int k) const noexcept { return *(firHistory.newest (path) - k); }
+    double history (int path, int k) const noexcept { return *(historyNewest (path) - k); }
 
     /** Sum of the kernel taps times the history, newest first; a forward run over both. */
     static double convolve (const double* reversedKernel, const double* oldestFirst, int length) noexcept;
@@ -78,12 +87,21 @@ private:
     void runSpectrum (int slot, int newestOffset) noexcept;
     void computeTails (const FirKernelView kernels[2]) noexcept;
 
-    void (FilterStage::*processSample) (const double*, double*, const double*, const double*,
-                                        const FirKernelView*) noexcept = &FilterStage::processBaseline;
+    /** The newest sample of a path's history: the input alignDelay samples back. */
+    const double* historyNewest (int path) const noexcept { return firHistory.newest (path) - alignDelay; }
+
+    bool wide = false;
     void (*multiplyAccumulate) (double*, double*, const double* const*, const double* const*, const double*,
                                 const double*, int, int) noexcept = nullptr;
+    void (*twoRuns) (double*, double*, double*, double*, const double* const*, const double* const*, const double*,
+                     const double*, int, int) noexcept = nullptr;
+    void (*completeAhead) (double*, double*, const double*, const double*, const double*, const double*, const double*,
+                           const double*, int) noexcept = nullptr;
 
-    DelayLine firAlignDelay, firHistory;
+    /** The input line: the alignment delay (1537 - centre samples) and, behind it, the firLength
+        samples of history that meet the kernel, so one push per path serves both. */
+    DelayLine firHistory;
+    int alignDelay = 0;
     /** Transposed direct-form-II states s1 and s2 per band, path 0 and path 1 side by side. */
     double biquadState[5][2][2] {};
     int firLength = 0;
@@ -93,6 +111,7 @@ private:
     // Partitioned part of the FIR.
     PartitionTransform transform;
     int B = 0, numBins = 0, numSpectra = 0;
+    bool lastTapApart = false;              ///< the kernel's last tap is applied on its own
     int phase = 0;                          ///< samples since the history's spectra were taken
     int newestSpectrum = 0;                 ///< slot of the newest history spectrum
     std::vector<double> historyRe[2], historyIm[2]; ///< numSpectra slots of numBins
@@ -103,6 +122,10 @@ private:
     bool tailValid = false;
     bool spectraCurrent = false;            ///< the line holds the runs before the current one
     uint32_t tailGeneration[2] {};
+    std::vector<double> aheadRe[2], aheadIm[2]; ///< the next run's sum of products but its newest spectrum's
+    bool aheadValid = false;                ///< ahead holds the next run's part (set by a full pass)
+    bool aheadThisRun = false;              ///< the current run may take its sum from ahead
+    uint32_t aheadGeneration[2] {};
 
     FilterStage (const FilterStage&) = delete;
     FilterStage& operator= (const FilterStage&) = delete;

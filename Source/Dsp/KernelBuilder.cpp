@@ -171,7 +171,7 @@ KernelBuilder::KernelBuilder()
         p.prefixMagnitude.assign ((size_t) KernelTransform::largestSize / 2 + 1, 1.0);
         p.pending.assign ((size_t) maxTaps, 0.0);
         p.active.assign ((size_t) maxTaps, 0.0);
-        p.activeHeadReversed.assign ((size_t) PartitionTransform::maxPartitionSize, 0.0);
+        p.activeHeadReversed.assign ((size_t) PartitionTransform::maxPartitionSize + 1, 0.0);
         const auto spectra = (size_t) (PartitionTransform::numPartitions (maxTaps, PartitionTransform::maxPartitionSize)
                                        * (PartitionTransform::maxPartitionSize + 1));
         const auto mostSpectra = std::max (spectra, (size_t) (PartitionTransform::numPartitions (maxTaps, 64) * 65));
@@ -199,7 +199,8 @@ void KernelBuilder::setSizes (int firLength, int newTransformSize)
     transformSize = newTransformSize;
     centre = (kernelTapCount - 1) / 2;
     partitions.setPartitionSize (PartitionTransform::partitionSizeFor (kernelTapCount));
-    partitionCount = PartitionTransform::numPartitions (kernelTapCount, partitions.partitionSize());
+    partitionedTapCount = PartitionTransform::partitionedTaps (kernelTapCount, partitions.partitionSize());
+    partitionCount = PartitionTransform::numPartitions (partitionedTapCount, partitions.partitionSize());
 
     computePhase();
 
@@ -262,6 +263,7 @@ void KernelBuilder::makeActive (Path& p, const double* taps, int numTaps) noexce
     const int head = std::min (partitions.partitionSize(), kernelTapCount);
     for (int i = 0; i < head; ++i)
         p.activeHeadReversed[(size_t) i] = p.active[(size_t) (head - 1 - i)];
+    p.activeHeadReversed[(size_t) partitions.partitionSize()] = partitionedTapCount < kernelTapCount ? p.active[(size_t) (kernelTapCount - 1)] : 0.0;
     ++p.generation;
 }
 
@@ -270,7 +272,7 @@ void KernelBuilder::transformPartition (const double* taps, int partition, doubl
     const int B = partitions.partitionSize();
     const int first = partition * B;
     for (int i = 0; i < B; ++i)
-        partitionFrame[(size_t) i] = first + i < kernelTapCount ? taps[first + i] : 0.0;
+        partitionFrame[(size_t) i] = first + i < partitionedTapCount ? taps[first + i] : 0.0;
     for (int i = B; i < 2 * B; ++i)
         partitionFrame[(size_t) i] = 0.0;
     partitions.forward (partitionFrame.data(), re, im);
@@ -437,9 +439,10 @@ void KernelBuilder::advance() noexcept
             p.pending[(size_t) m] = kernelWindow[(size_t) m] * p.designed[(size_t) m];
             p.buildPosition = std::min (m + 1, kernelTapCount);
 
-            // B is a power of two: a mask finds a partition's last tap without a division.
+            // B is a power of two: a mask finds a partition's last tap without a division. A
+            // last tap that stands apart ends no partition.
             const int B = partitions.partitionSize();
-            if (((m + 1) & (B - 1)) == 0 || m + 1 >= kernelTapCount)
+            if (m < partitionedTapCount && (((m + 1) & (B - 1)) == 0 || m + 1 == partitionedTapCount))
                 completePartition (p.pending.data(), m / B, p.previousPartRe.data(), p.previousPartIm.data(),
                                    p.pendingPartRe.data(), p.pendingPartIm.data());
 

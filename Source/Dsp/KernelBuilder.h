@@ -107,12 +107,14 @@ public:
     const double* activeKernel (int path) const noexcept { return paths[path].active.data(); }
 
     /** The first partitionSize() taps of the active kernel in reverse order, so the direct part
-        of the convolution reads them forward alongside the history from oldest to newest. */
+        of the convolution reads them forward alongside the history from oldest to newest;
+        element partitionSize() is the last tap when it stands apart from the partitions
+        (PartitionTransform::lastTapApart), else 0. */
     const double* reversedActiveHead (int path) const noexcept { return paths[path].activeHeadReversed.data(); }
 
     /** The active kernel's spectra for the convolution over zero-padded runs of history:
         numPartitions() of them, numBins() bins each, one after another. With H_q the half
-        spectrum of partition q (taps qB..qB+B-1, zero-padded to 2B) and H_numPartitions = 0,
+        spectrum of partition q (taps qB..qB+B-1 of the partitioned taps, zero-padded to 2B) and H_numPartitions = 0,
         spectrum r - 1 is G_r = H_(r-1) + (-1)^k H_r, r = 1..numPartitions(): the run of B
         samples that ended r runs ago reaches the current run's outputs through partition r - 1
         from its own frame and through partition r from the next one. */
@@ -207,6 +209,7 @@ private:
     PartitionTransform partitions;
     std::vector<double> partitionFrame, partitionRe, partitionIm, previousRe, previousIm;
     int partitionCount = 0;
+    int partitionedTapCount = 0;
     int kernelTapCount = 0;
     int transformSize = KernelTransform::largestSize;
     int centre = 0;

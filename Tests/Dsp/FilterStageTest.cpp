@@ -4,6 +4,7 @@
 #include "FilterStage.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 
 using namespace EqTest;
@@ -290,4 +291,152 @@ TEST (FilterStage, ModeSwitchCrossfadesWithoutDelayChangeAndStopsTheConvolutionW
     // The history ran on, so the FIR is right from the first sample back in FIR mode.
     sw.setFir (true);
     runFor (2000);
+}
+
+namespace
+{
+/** Runs the stage with the given kernels placed live and checks every output against the plain
+    sum over all taps of the kernel times the aligned input. */
+void expectPlainConvolution (Harness& h, const std::vector<double>& k0, const std::vector<double>& k1, int samples,
+                             unsigned seed)
+{
+    const int L = h.eq.getFirLength();
+    const int D = 1537 - h.eq.getFirCentre();
+    h.eq.placeActiveKernel (0, k0.data(), L);
+    h.eq.placeActiveKernel (1, k1.data(), L);
+
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    std::vector<double> record[2];
+    for (int n = 0; n < samples; ++n)
+    {
+        const double in[2] { u (rng), u (rng) };
+        record[0].push_back (in[0]);
+        record[1].push_back (in[1]);
+        double out[2];
+        h.step (in, out);
+        for (int p = 0; p < 2; ++p)
+        {
+            const auto& k = p == 0 ? k0 : k1;
+            double expected = 0.0;
+            for (int i = 0; i < L; ++i)
+                if (k[(size_t) i] != 0.0 && n - D - i >= 0)
+                    expected += k[(size_t) i] * record[p][(size_t) (n - D - i)];
+            ASSERT_NEAR (out[p], expected, 1.0e-12) << "sample " << n << " path " << p;
+        }
+    }
+}
+} // namespace
+
+TEST (FilterStage, EveryTapMeetsTheInputAtItsOwnDelayAtEveryRate)
+{
+    // Single taps where the direct part, the partitions and a last tap kept apart meet, on
+    // both paths at different places, then whole asymmetric kernels; at each rate's kernel
+    // length and partition size.
+    for (double fs : { 44100.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (fs);
+        // A settled equaliser per case: silent history, no build pending that could replace
+        // the placed kernels.
+        const auto settled = [fs]
+        {
+            auto h = std::make_unique<Harness> (fs);
+            h->settle();
+            return h;
+        };
+        auto h = settled();
+        const int L = h->eq.getFirLength();
+        const int B = SLV::PartitionTransform::partitionSizeFor (L);
+        for (int tap : { 0, 1, B - 1, B, B + 1, 2 * B - 1, 2 * B, h->eq.getFirCentre(), L - B - 1, L - B, L - 2, L - 1 })
+        {
+            SCOPED_TRACE (tap);
+            std::vector<double> k0 ((size_t) L, 0.0), k1 ((size_t) L, 0.0);
+            k0[(size_t) tap] = 0.75;
+            k1[(size_t) (L - 1 - tap)] = -0.5;
+            h = settled();
+            expectPlainConvolution (*h, k0, k1, L + 3 * B + 7, (unsigned) tap);
+        }
+
+        h = settled();
+        std::mt19937 rng ((unsigned) fs);
+        std::uniform_real_distribution<double> u (-1.0, 1.0);
+        std::vector<double> k0 ((size_t) L), k1 ((size_t) L);
+        for (int i = 0; i < L; ++i)
+        {
+            k0[(size_t) i] = u (rng) * (i + 1) / L;
+            k1[(size_t) i] = u (rng) * std::exp (-i / 300.0);
+        }
+        expectPlainConvolution (*h, k0, k1, 2 * L + B / 3, 3);
+    }
+}
+
+TEST (FilterStage, KernelPlacedAtAnySampleOfTwoRunsMeetsTheWholeHistoryFromThatSampleOn)
+{
+    // The partitioned part of the FIR carries work from one run of B samples into the next; a
+    // kernel that goes live at a run's first sample, or anywhere in it, must not meet any of
+    // the earlier kernel's products. The history before the swap is loud, so a stale product
+    // shows.
+    for (double fs : { 44100.0, 192000.0 })
+    {
+        SCOPED_TRACE (fs);
+        Harness probe (fs);
+        const int L = probe.eq.getFirLength();
+        const int B = SLV::PartitionTransform::partitionSizeFor (L);
+        const int D = 1537 - probe.eq.getFirCentre();
+        for (int offset : { 0, 1, B - 1, B, B + 1, 2 * B - 1 })
+        {
+            SCOPED_TRACE (offset);
+            Harness h (fs);
+            std::mt19937 rng ((unsigned) (offset + 17));
+            std::uniform_real_distribution<double> u (-1.0, 1.0);
+
+            // Until both builds are idle, counting samples from the clear that starts the runs.
+            const double zero[2] {};
+            double out[2];
+            long n = 0;
+            while (h.eq.isKernelRebuildPending (0) || h.eq.isKernelRebuildPending (1))
+            {
+                h.step (zero, out);
+                ++n;
+            }
+            h.jump();
+
+            // Loud input up to the chosen sample of a pair of runs, then the new kernels.
+            std::vector<double> record[2];
+            const long swapAt = n + L + (offset - (n + L) % (2 * B) + 2 * B) % (2 * B);
+            for (; n < swapAt; ++n)
+            {
+                const double in[2] { u (rng), u (rng) };
+                record[0].push_back (in[0]);
+                record[1].push_back (in[1]);
+                h.step (in, out);
+            }
+            std::vector<double> k0 ((size_t) L), k1 ((size_t) L);
+            for (int i = 0; i < L; ++i)
+            {
+                k0[(size_t) i] = u (rng) * std::exp (-i / 400.0);
+                k1[(size_t) i] = u (rng) * (L - i) / L;
+            }
+            h.eq.placeActiveKernel (0, k0.data(), L);
+            h.eq.placeActiveKernel (1, k1.data(), L);
+
+            for (int i = 0; i < 3 * B; ++i)
+            {
+                const double in[2] { u (rng), u (rng) };
+                record[0].push_back (in[0]);
+                record[1].push_back (in[1]);
+                h.step (in, out);
+                const long m = (long) record[0].size() - 1;
+                for (int p = 0; p < 2; ++p)
+                {
+                    const auto& k = p == 0 ? k0 : k1;
+                    double expected = 0.0;
+                    for (int j = 0; j < L; ++j)
+                        if (m - D - j >= 0)
+                            expected += k[(size_t) j] * record[p][(size_t) (m - D - j)];
+                    ASSERT_NEAR (out[p], expected, 1.0e-12) << "sample " << i << " after the swap, path " << p;
+                }
+            }
+        }
+    }
 }
