@@ -124,10 +124,6 @@ void Limiter::processPiece (int n, const double* in0, const double* in1, const S
     // The mean of the peaks over the window, and the envelope that rises with it at once and
     // falls with the release. The history is pushed up to each re-sum, so that the window
     // summed is the one of that sample.
-    // The envelope's step is written as env x (1 - release) + mean x release, so that from
-    // sample to sample it waits on one product, one sum and the maximum, not on three steps;
-    // the release share of each mean is formed before, off that chain.
-    const double keep = 1.0 - release;
     double env = envelope, sum = historySum;
     int sinceResum = samplesSinceResum;
     for (int start = 0; start < n;)
@@ -141,12 +137,8 @@ void Limiter::processPiece (int n, const double* in0, const double* in1, const S
         for (int i = start; i < runningEnd; ++i)
         {
             sum = (sum + p.peak[i]) - p.leaving[i];
-            p.envelope[i] = inverseLookAhead * sum; // the mean, until the envelope replaces it
-        }
-        for (int i = start; i < runningEnd; ++i)
-        {
-            const double mean = p.envelope[i];
-            env = std::max (mean, env * keep + mean * release);
+            const double mean = inverseLookAhead * sum;
+            env = std::max (mean, env + (mean - env) * release);
             p.envelope[i] = env;
         }
         if (resums)
@@ -157,7 +149,7 @@ void Limiter::processPiece (int n, const double* in0, const double* in1, const S
                 resum += newest[-k];
             sum = resum;
             const double mean = inverseLookAhead * sum;
-            env = std::max (mean, env * keep + mean * release);
+            env = std::max (mean, env + (mean - env) * release);
             p.envelope[end - 1] = env;
             sinceResum = 0;
         }

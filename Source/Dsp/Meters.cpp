@@ -146,19 +146,16 @@ void Meters::outputRun (int n, const double* out0, const double* out1) noexcept
         sign[i] = out1[i] * (k * out0[i]);
     }
 
-    // The averages in one pass, so that their chains from sample to sample overlap. Each step
-    // is written as average x (1 - coefficient) + input x coefficient: from sample to sample
-    // it then waits on one product and one sum, and the input's share does not wait at all.
-    const double rmsKeep = 1.0 - rmsCoefficient, correlationKeep = 1.0 - correlationCoefficient;
-    const double balanceKeep = 1.0 - balanceCoefficient, balanceShare = 10.0 * balanceCoefficient;
+    // The averages in one pass, so that their chains from sample to sample overlap.
     double m0 = meanSquare[0], m1 = meanSquare[1], c = values[corr], b = values[bal];
     for (i = 0; i < n; ++i)
     {
-        m0 = m0 * rmsKeep + square[0][i] * rmsCoefficient;
-        m1 = m1 * rmsKeep + square[1][i] * rmsCoefficient;
-        c = c * correlationKeep + sign[i] * correlationCoefficient;
+        m0 = (square[0][i] - m0) * rmsCoefficient + m0;
+        m1 = (square[1][i] - m1) * rmsCoefficient + m1;
+        c = (sign[i] - c) * correlationCoefficient + c;
         const auto roots = rootsOf (m0, m1);
-        b = b * balanceKeep + (roots.r1 - roots.r0) * balanceShare;
+        const double difference = (roots.r1 - roots.r0) * 10.0;
+        b = (difference - b) * balanceCoefficient + b;
     }
     meanSquare[0] = m0;
     meanSquare[1] = m1;
