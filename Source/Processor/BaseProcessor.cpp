@@ -154,7 +154,7 @@ void BaseProcessor::pushParametersToDsp()
     {
         const double g = dsp->getOutputValue (j);
 
-        if (auto* parameter = valueTreeState.getParameter (outputParameterIDs[(size_t) j]))
+        if (auto* parameter = outputParameters[(size_t) j])
         {
             parameter->beginChangeGesture();
             parameter->setValueNotifyingHost (std::isfinite (g) ? (float) g : 0.0f);
