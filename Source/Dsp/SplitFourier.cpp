@@ -75,6 +75,65 @@ SLV_ALWAYS_INLINE void firstFours (double* re, double* im, int n) noexcept
     }
 }
 
+#if SLV_HAS_QUADS
+/** The four-point transforms across the rows r0..r3 (lanes apart), transposed: row c of the
+    result holds the four outputs of lane c. */
+struct Rows
+{
+    Quad r0, r1, r2, r3;
+};
+
+SLV_ALWAYS_INLINE Rows fourPointColumns (const Rows& x, bool imaginary, const Rows& other) noexcept
+{
+    // d13 times -j: the real part takes d13's imaginary part, the imaginary part minus its real.
+    const Quad s02 = x.r0 + x.r2, d02 = x.r0 - x.r2, s13 = x.r1 + x.r3;
+    const Quad jd13 = imaginary ? other.r3 - other.r1 : other.r1 - other.r3;
+    const Quad z0 = s02 + s13, z2 = s02 - s13, z1 = d02 + jd13, z3 = d02 - jd13;
+    const Quad t0 = __builtin_shufflevector (z0, z1, 0, 4, 2, 6), t1 = __builtin_shufflevector (z0, z1, 1, 5, 3, 7);
+    const Quad t2 = __builtin_shufflevector (z2, z3, 0, 4, 2, 6), t3 = __builtin_shufflevector (z2, z3, 1, 5, 3, 7);
+    return { __builtin_shufflevector (t0, t2, 0, 1, 4, 5), __builtin_shufflevector (t1, t3, 0, 1, 4, 5),
+             __builtin_shufflevector (t0, t2, 2, 3, 6, 7), __builtin_shufflevector (t1, t3, 2, 3, 6, 7) };
+}
+
+SLV_ALWAYS_INLINE Rows loadRows (const double* p, int stride) noexcept
+{
+    return { loadQuad (p), loadQuad (p + stride), loadQuad (p + 2 * stride), loadQuad (p + 3 * stride) };
+}
+
+/** Writes the transposed outputs of lanes 0, 1, 2, 3 to the rows 0, 2, 1, 3: the top two bits
+    of the index are the low two of the source reversed. */
+SLV_ALWAYS_INLINE void storeRows (double* p, int stride, const Rows& c) noexcept
+{
+    storeQuad (p, c.r0);
+    storeQuad (p + stride, c.r2);
+    storeQuad (p + 2 * stride, c.r1);
+    storeQuad (p + 3 * stride, c.r3);
+}
+
+/** The bit reversal and the first two stages as one pass, from sixteen points up. Seen as four
+    rows of n/4, a run of four at offset o in each row (sixteen points) goes, bit reversed, to
+    the runs at offset o' (o's middle bits reversed) of the four rows, transposed; so each pair
+    of offsets (o, o') is loaded, transformed down its columns and stored at the other's place. */
+SLV_ALWAYS_INLINE void reverseWithFirstFours (double* re, double* im, int n, const int32_t* pairs,
+                                              int numPairs) noexcept
+{
+    const int stride = n / 4;
+    for (int s = 0; s < numPairs; s += 2)
+    {
+        const int a = pairs[s], b = pairs[s + 1];
+        const Rows ar = loadRows (re + a, stride), ai = loadRows (im + a, stride);
+        const Rows br = loadRows (re + b, stride), bi = loadRows (im + b, stride);
+        // d13 times -j: (d13_im, -d13_re).
+        const Rows xr = fourPointColumns (ar, false, ai), xi = fourPointColumns (ai, true, ar);
+        const Rows yr = fourPointColumns (br, false, bi), yi = fourPointColumns (bi, true, br);
+        storeRows (re + b, stride, xr);
+        storeRows (im + b, stride, xi);
+        storeRows (re + a, stride, yr);
+        storeRows (im + a, stride, yi);
+    }
+}
+#endif
+
 /** The third stage after firstFours: pairs i with i + 4 in each run of eight, factors
     e^(-j 2 pi i / 8) for i = 0..3. */
 SLV_ALWAYS_INLINE void thirdStage (double* re, double* im, int n) noexcept
@@ -161,12 +220,17 @@ SLV_ALWAYS_INLINE void radix4 (double* re, double* im, const double* w, int q) n
 SLV_ALWAYS_INLINE void transformBody (int n, const int32_t* swaps, int numSwaps, const double* w, double* re,
                                       double* im) noexcept
 {
-    for (int s = 0; s < numSwaps; s += 2)
-    {
-        const int a = swaps[s], b = swaps[s + 1];
-        std::swap (re[a], re[b]);
-        std::swap (im[a], im[b]);
-    }
+#if SLV_HAS_QUADS
+    if (n >= 16)
+        reverseWithFirstFours (re, im, n, swaps, numSwaps);
+    else
+#endif
+        for (int s = 0; s < numSwaps; s += 2)
+        {
+            const int a = swaps[s], b = swaps[s + 1];
+            std::swap (re[a], re[b]);
+            std::swap (im[a], im[b]);
+        }
 
     if (n < 4)
     {
@@ -183,15 +247,16 @@ SLV_ALWAYS_INLINE void transformBody (int n, const int32_t* swaps, int numSwaps,
 
     // An odd number of stages starts with three in one pass, an even one with two, so that
     // every later pass does two stages at once with three products per four points.
+#if SLV_HAS_QUADS
+    if (n < 16)
+#endif
+        firstFours (re, im, n);
     int q = 4;
     if ((n & 0x55555555) == 0)
     {
-        firstFours (re, im, n);
         thirdStage (re, im, n);
         q = 8;
     }
-    else
-        firstFours (re, im, n);
 
     for (; q < n; q *= 4)
     {
@@ -210,6 +275,25 @@ void SplitFourier::setSize (int newSize)
         ++bits;
 
     swaps.clear();
+#if SLV_HAS_QUADS
+    if (n >= 16)
+    {
+        // Offsets of runs of four whose middle bits are each other's reverse, each pair once.
+        const int middle = bits - 4;
+        for (int p = 0; p < (1 << middle); ++p)
+        {
+            int r = 0;
+            for (int b = 0; b < middle; ++b)
+                r |= ((p >> b) & 1) << (middle - 1 - b);
+            if (r >= p)
+            {
+                swaps.push_back (4 * p);
+                swaps.push_back (4 * r);
+            }
+        }
+    }
+    else
+#endif
     for (int i = 0; i < n; ++i)
     {
         int r = 0;

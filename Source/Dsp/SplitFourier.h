@@ -44,7 +44,7 @@ private:
     static void runWide (const SplitFourier&, double* re, double* im) noexcept;
 
     int n = 0;
-    std::vector<int32_t> swaps;             ///< pairs of indices that the bit reversal exchanges
+    std::vector<int32_t> swaps; ///< pairs of indices (from 16 points up, of runs of four) the bit reversal exchanges
     std::vector<double> factors; ///< each radix-4 stage's factors, in the order its loop reads them
     void (*run) (const SplitFourier&, double*, double*) noexcept = runBaseline;
 };
