@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace SLV
@@ -176,6 +177,40 @@ TEST (SplitFourier, ARoundTripGivesBackTheInputTimesTheSize)
             }
             EXPECT_LT (relativeError (a, scaled), 1e-13) << "round trip, n " << n << ", seed " << seed;
         }
+    }
+}
+TEST (SplitFourier, OneObjectServesSeveralThreadsAtOnce)
+{
+    // The transforms keep nothing of a call in the object: threads sharing one give each the
+    // result it gives alone.
+    for (const int n : { 128, 1024 })
+    {
+        SplitFourier f;
+        f.setSize (n);
+        constexpr int numThreads = 4, rounds = 200;
+        std::vector<Signal> inputs, alone;
+        for (int t = 0; t < numThreads; ++t)
+        {
+            inputs.push_back (randomSignal ((size_t) n, 500 + (unsigned) t));
+            Signal y = inputs.back();
+            f.forward (y.re.data(), y.im.data());
+            alone.push_back (y);
+        }
+        std::vector<int> mismatches (numThreads, 0);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < numThreads; ++t)
+            threads.emplace_back ([&, t] {
+                for (int r = 0; r < rounds; ++r)
+                {
+                    Signal y = inputs[(size_t) t];
+                    f.forward (y.re.data(), y.im.data());
+                    mismatches[(size_t) t] += y.re != alone[(size_t) t].re || y.im != alone[(size_t) t].im;
+                }
+            });
+        for (auto& thread : threads)
+            thread.join();
+        for (int t = 0; t < numThreads; ++t)
+            EXPECT_EQ (mismatches[(size_t) t], 0) << "n " << n << ", thread " << t;
     }
 }
 } // namespace
