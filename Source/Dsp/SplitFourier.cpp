@@ -3,6 +3,7 @@
 #include "WideVectors.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace SLV
@@ -169,31 +170,56 @@ SLV_ALWAYS_INLINE void thirdStage (double* re, double* im, int n) noexcept
     0, 2, 1 and 3 mod 4 (the bit-reversed order): with w = e^(-j 2 pi / 4q), b_r = w^(r k) A_r and
     X[k + p q] = sum_r b_r (-j)^(r p). The factors w^k, w^2k, w^3k come four k at a time as
     runs of re, im, re, im, re, im, in the order this loop reads them. */
+#if SLV_HAS_QUADS
+/** Two doubles in one vector: the baseline's SSE2 register, so that a radix-4 step there keeps
+    its sixteen live values in registers (as Quads they would take two each). */
+typedef double Pair __attribute__ ((vector_size (16)));
+
+template <typename V>
+SLV_ALWAYS_INLINE V load (const double* p) noexcept
+{
+    V v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+template <typename V>
+SLV_ALWAYS_INLINE void store (double* p, V v) noexcept
+{
+    std::memcpy (p, &v, sizeof (v));
+}
+#endif
+
+template <typename V>
 SLV_ALWAYS_INLINE void radix4 (double* re, double* im, const double* w, int q) noexcept
 {
 #if SLV_HAS_QUADS
-    for (int k = 0; k < q; k += 4, w += 24)
-    {
-        double *r0 = re + k, *r2 = r0 + q, *r1 = r2 + q, *r3 = r1 + q;
-        double *i0 = im + k, *i2 = i0 + q, *i1 = i2 + q, *i3 = i1 + q;
-        const Quad ar1 = loadQuad (r1), ai1 = loadQuad (i1), f1r = loadQuad (w), f1i = loadQuad (w + 4);
-        const Quad b1r = ar1 * f1r - ai1 * f1i, b1i = ar1 * f1i + ai1 * f1r;
-        const Quad ar3 = loadQuad (r3), ai3 = loadQuad (i3), f3r = loadQuad (w + 16), f3i = loadQuad (w + 20);
-        const Quad b3r = ar3 * f3r - ai3 * f3i, b3i = ar3 * f3i + ai3 * f3r;
-        const Quad ar2 = loadQuad (r2), ai2 = loadQuad (i2), f2r = loadQuad (w + 8), f2i = loadQuad (w + 12);
-        const Quad b2r = ar2 * f2r - ai2 * f2i, b2i = ar2 * f2i + ai2 * f2r;
-        const Quad b0r = loadQuad (r0), b0i = loadQuad (i0);
-        const Quad s02r = b0r + b2r, s02i = b0i + b2i, d02r = b0r - b2r, d02i = b0i - b2i;
-        const Quad s13r = b1r + b3r, s13i = b1i + b3i, d13r = b1r - b3r, d13i = b1i - b3i;
-        storeQuad (r0, s02r + s13r);
-        storeQuad (i0, s02i + s13i);
-        storeQuad (r1, s02r - s13r); // X[k + 2q] sits where A_1 was
-        storeQuad (i1, s02i - s13i);
-        storeQuad (r2, d02r + d13i); // X[k + q] = d02 - j d13
-        storeQuad (i2, d02i - d13r);
-        storeQuad (r3, d02r - d13i); // X[k + 3q] = d02 + j d13
-        storeQuad (i3, d02i + d13r);
-    }
+    constexpr int lanes = (int) (sizeof (V) / sizeof (double));
+    for (int k0 = 0; k0 < q; k0 += 4, w += 24)
+        for (int h = 0; h < 4; h += lanes)
+        {
+            const int k = k0 + h;
+            const double* f = w + h;
+            double *r0 = re + k, *r2 = r0 + q, *r1 = r2 + q, *r3 = r1 + q;
+            double *i0 = im + k, *i2 = i0 + q, *i1 = i2 + q, *i3 = i1 + q;
+            const V ar1 = load<V> (r1), ai1 = load<V> (i1), f1r = load<V> (f), f1i = load<V> (f + 4);
+            const V b1r = ar1 * f1r - ai1 * f1i, b1i = ar1 * f1i + ai1 * f1r;
+            const V ar3 = load<V> (r3), ai3 = load<V> (i3), f3r = load<V> (f + 16), f3i = load<V> (f + 20);
+            const V b3r = ar3 * f3r - ai3 * f3i, b3i = ar3 * f3i + ai3 * f3r;
+            const V ar2 = load<V> (r2), ai2 = load<V> (i2), f2r = load<V> (f + 8), f2i = load<V> (f + 12);
+            const V b2r = ar2 * f2r - ai2 * f2i, b2i = ar2 * f2i + ai2 * f2r;
+            const V b0r = load<V> (r0), b0i = load<V> (i0);
+            const V s02r = b0r + b2r, s02i = b0i + b2i, d02r = b0r - b2r, d02i = b0i - b2i;
+            const V s13r = b1r + b3r, s13i = b1i + b3i, d13r = b1r - b3r, d13i = b1i - b3i;
+            store (r0, s02r + s13r);
+            store (i0, s02i + s13i);
+            store (r1, s02r - s13r); // X[k + 2q] sits where A_1 was
+            store (i1, s02i - s13i);
+            store (r2, d02r + d13i); // X[k + q] = d02 - j d13
+            store (i2, d02i - d13r);
+            store (r3, d02r - d13i); // X[k + 3q] = d02 + j d13
+            store (i3, d02i + d13r);
+        }
 #else
     for (int k = 0; k < q; ++k)
     {
@@ -217,6 +243,7 @@ SLV_ALWAYS_INLINE void radix4 (double* re, double* im, const double* w, int q) n
 #endif
 }
 
+template <typename V>
 SLV_ALWAYS_INLINE void transformBody (int n, const int32_t* swaps, int numSwaps, const double* w, double* re,
                                       double* im) noexcept
 {
@@ -261,7 +288,7 @@ SLV_ALWAYS_INLINE void transformBody (int n, const int32_t* swaps, int numSwaps,
     for (; q < n; q *= 4)
     {
         for (int start = 0; start < n; start += 4 * q)
-            radix4 (re + start, im + start, w, q);
+            radix4<V> (re + start, im + start, w, q);
         w += 6 * q;
     }
 }
@@ -322,15 +349,23 @@ void SplitFourier::setSize (int newSize)
     run = hasWideVectors() ? runWide : runBaseline;
 }
 
+#if SLV_HAS_QUADS
+using BaselineLanes = Pair;
+using WideLanes = Quad;
+#else
+using BaselineLanes = double;
+using WideLanes = double;
+#endif
+
 void SplitFourier::runBaseline (const SplitFourier& f, double* re, double* im) noexcept
 {
-    transformBody (f.n, f.swaps.data(), (int) f.swaps.size(), f.factors.data(), re, im);
+    transformBody<BaselineLanes> (f.n, f.swaps.data(), (int) f.swaps.size(), f.factors.data(), re, im);
 }
 
 #if SLV_HAS_WIDE_VARIANT
 SLV_WIDE_TARGET void SplitFourier::runWide (const SplitFourier& f, double* re, double* im) noexcept
 {
-    transformBody (f.n, f.swaps.data(), (int) f.swaps.size(), f.factors.data(), re, im);
+    transformBody<WideLanes> (f.n, f.swaps.data(), (int) f.swaps.size(), f.factors.data(), re, im);
 }
 #else
 void SplitFourier::runWide (const SplitFourier& f, double* re, double* im) noexcept { runBaseline (f, re, im); }
