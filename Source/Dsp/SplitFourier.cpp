@@ -15,47 +15,6 @@ namespace
 #endif
 constexpr double rootHalf = 0.70710678118654752440;
 
-/** The first three stages as one pass of eight points: their factors are 1, -j and
-    (+-1 - j) / sqrt 2, so they need only additions and two products by 1 / sqrt 2. */
-SLV_ALWAYS_INLINE void firstEights (double* re, double* im, int n) noexcept
-{
-    for (int a = 0; a < n; a += 8)
-    {
-        double* r = re + a;
-        double* i = im + a;
-        // Four two-point transforms.
-        const double s0r = r[0] + r[1], s0i = i[0] + i[1], d0r = r[0] - r[1], d0i = i[0] - i[1];
-        const double s1r = r[2] + r[3], s1i = i[2] + i[3], d1r = r[2] - r[3], d1i = i[2] - i[3];
-        const double s2r = r[4] + r[5], s2i = i[4] + i[5], d2r = r[4] - r[5], d2i = i[4] - i[5];
-        const double s3r = r[6] + r[7], s3i = i[6] + i[7], d3r = r[6] - r[7], d3i = i[6] - i[7];
-        // Two four-point transforms; d times -j is (d_im, -d_re).
-        const double e0r = s0r + s1r, e0i = s0i + s1i, e2r = s0r - s1r, e2i = s0i - s1i;
-        const double e1r = d0r + d1i, e1i = d0i - d1r, e3r = d0r - d1i, e3i = d0i + d1r;
-        const double o0r = s2r + s3r, o0i = s2i + s3i, o2r = s2r - s3r, o2i = s2i - s3i;
-        const double o1r = d2r + d3i, o1i = d2i - d3r, o3r = d2r - d3i, o3i = d2i + d3r;
-        // The odd half times 1, (1 - j) / sqrt 2, -j and (-1 - j) / sqrt 2.
-        const double t1r = rootHalf * (o1r + o1i), t1i = rootHalf * (o1i - o1r);
-        const double t2r = o2i, t2i = -o2r;
-        const double t3r = rootHalf * (o3i - o3r), t3i = -rootHalf * (o3r + o3i);
-        r[0] = e0r + o0r;
-        i[0] = e0i + o0i;
-        r[4] = e0r - o0r;
-        i[4] = e0i - o0i;
-        r[1] = e1r + t1r;
-        i[1] = e1i + t1i;
-        r[5] = e1r - t1r;
-        i[5] = e1i - t1i;
-        r[2] = e2r + t2r;
-        i[2] = e2i + t2i;
-        r[6] = e2r - t2r;
-        i[6] = e2i - t2i;
-        r[3] = e3r + t3r;
-        i[3] = e3i + t3i;
-        r[7] = e3r - t3r;
-        i[7] = e3i - t3i;
-    }
-}
-
 /** The first two stages as one pass of four points: their factors are 1 and -j. */
 SLV_ALWAYS_INLINE void firstFours (double* re, double* im, int n) noexcept
 {
@@ -77,13 +36,15 @@ SLV_ALWAYS_INLINE void firstFours (double* re, double* im, int n) noexcept
 }
 
 #if SLV_HAS_QUADS
-/** The four-point transforms across the rows r0..r3 (lanes apart), transposed: row c of the
-    result holds the four outputs of lane c. */
+/** Four runs of four points, one run per vector. */
 struct Rows
 {
     Quad r0, r1, r2, r3;
 };
 
+/** One part (real or imaginary, as `imaginary` says) of the four-point transforms down the
+    columns of x, transposed: row c of the result holds the four outputs of column c. `other` is
+    the other part, which the product by -j takes its values from. */
 SLV_ALWAYS_INLINE Rows fourPointColumns (const Rows& x, bool imaginary, const Rows& other) noexcept
 {
     // d13 times -j: the real part takes d13's imaginary part, the imaginary part minus its real.
@@ -124,7 +85,6 @@ SLV_ALWAYS_INLINE void reverseWithFirstFours (double* re, double* im, int n, con
         const int a = pairs[s], b = pairs[s + 1];
         const Rows ar = loadRows (re + a, stride), ai = loadRows (im + a, stride);
         const Rows br = loadRows (re + b, stride), bi = loadRows (im + b, stride);
-        // d13 times -j: (d13_im, -d13_re).
         const Rows xr = fourPointColumns (ar, false, ai), xi = fourPointColumns (ai, true, ar);
         const Rows yr = fourPointColumns (br, false, bi), yi = fourPointColumns (bi, true, br);
         storeRows (re + b, stride, xr);
@@ -272,8 +232,8 @@ SLV_ALWAYS_INLINE void transformBody (int n, const int32_t* swaps, int numSwaps,
         return;
     }
 
-    // An odd number of stages starts with three in one pass, an even one with two, so that
-    // every later pass does two stages at once with three products per four points.
+    // Two stages are done; an odd number of stages takes one more on its own, so that every
+    // later pass does two stages at once with three products per four points.
 #if SLV_HAS_QUADS
     if (n < 16)
 #endif

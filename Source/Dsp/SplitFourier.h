@@ -8,11 +8,12 @@ namespace SLV
 /** A complex discrete Fourier transform of a power-of-two size on split arrays (real parts in
     one array, imaginary parts in another), in place and unscaled.
 
-    After the bit reversal, the first two or three stages run as one pass with constant factors;
-    every later pass does two stages as one radix-4 step (three products per four points) as
-    plain vector arithmetic over contiguous runs, reading its factors in order from a table made
-    once in setSize, so no index arithmetic or trigonometry runs per transform. The inverse is
-    the forward transform with the two arrays exchanged.
+    The bit reversal and the first two stages (factors 1 and -j) run as one pass over blocks of
+    sixteen points held in vector registers; an odd number of stages adds one pass with constant
+    factors. Every later pass does two stages as one radix-4 step (three products per four
+    points) as plain vector arithmetic over contiguous runs, reading its factors in order from a
+    table made once in setSize, so no index arithmetic or trigonometry runs per transform. The
+    inverse is the forward transform with the two arrays exchanged.
 
     setSize allocates and runs while no audio runs; the transforms allocate nothing, change no
     member and may run on any thread at once.
