@@ -155,6 +155,8 @@ SLV_ALWAYS_INLINE void radix4 (double* re, double* im, const double* w, int q) n
 {
 #if SLV_HAS_QUADS
     constexpr int lanes = (int) (sizeof (V) / sizeof (double));
+    // Two runs of four per trip: the second's loads overlap the first's arithmetic.
+#pragma GCC unroll 2
     for (int k0 = 0; k0 < q; k0 += 4, w += 24)
         for (int h = 0; h < 4; h += lanes)
         {
