@@ -80,7 +80,21 @@ SLV_ALWAYS_INLINE void reverseWithFirstFours (double* re, double* im, int n, con
                                               int numPairs) noexcept
 {
     const int stride = n / 4;
-    for (int s = 0; s < numPairs; s += 2)
+    // Middle bits that read the same reversed come first: those blocks go back to their own
+    // place. There are 2^ceil(m / 2) of them for m middle bits.
+    int middle = 0;
+    while ((16 << middle) < n)
+        ++middle;
+    const int numSelf = 2 << ((middle + 1) / 2);
+    for (int s = 0; s < numSelf; s += 2)
+    {
+        const int a = pairs[s];
+        const Rows ar = loadRows (re + a, stride), ai = loadRows (im + a, stride);
+        const Rows xr = fourPointColumns (ar, false, ai), xi = fourPointColumns (ai, true, ar);
+        storeRows (re + a, stride, xr);
+        storeRows (im + a, stride, xi);
+    }
+    for (int s = numSelf; s < numPairs; s += 2)
     {
         const int a = pairs[s], b = pairs[s + 1];
         const Rows ar = loadRows (re + a, stride), ai = loadRows (im + a, stride);
@@ -268,18 +282,20 @@ void SplitFourier::setSize (int newSize)
     if (n >= 16)
     {
         // Offsets of runs of four whose middle bits are each other's reverse, each pair once.
+        // Those equal to their reverse first, as reverseWithFirstFours expects.
         const int middle = bits - 4;
-        for (int p = 0; p < (1 << middle); ++p)
-        {
-            int r = 0;
-            for (int b = 0; b < middle; ++b)
-                r |= ((p >> b) & 1) << (middle - 1 - b);
-            if (r >= p)
+        for (const bool self : { true, false })
+            for (int p = 0; p < (1 << middle); ++p)
             {
-                swaps.push_back (4 * p);
-                swaps.push_back (4 * r);
+                int r = 0;
+                for (int b = 0; b < middle; ++b)
+                    r |= ((p >> b) & 1) << (middle - 1 - b);
+                if (self ? r == p : r > p)
+                {
+                    swaps.push_back (4 * p);
+                    swaps.push_back (4 * r);
+                }
             }
-        }
     }
     else
 #endif
