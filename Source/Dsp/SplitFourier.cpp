@@ -13,135 +13,260 @@ namespace
 #if defined(__GNUC__) || defined(__clang__)
   #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
-/** One butterfly stage's run of `half` pairs with the factors w = wr + sign j wi:
-    a += w b, b = a - w b (a before the update). */
-SLV_ALWAYS_INLINE void butterflies (double* SLV_RESTRICT ar, double* SLV_RESTRICT ai, double* SLV_RESTRICT br,
-                                    double* SLV_RESTRICT bi, const double* SLV_RESTRICT wr,
-                                    const double* SLV_RESTRICT wi, double sign, int half) noexcept
+constexpr double rootHalf = 0.70710678118654752440;
+
+/** The first two stages as one pass of four points: their factors are 1 and -j. */
+SLV_ALWAYS_INLINE void firstFours (double* re, double* im, int n) noexcept
 {
-    for (int i = 0; i < half; ++i)
+    for (int a = 0; a < n; a += 4)
     {
-        const double fr = wr[i], fi = sign * wi[i];
-        const double vr = br[i] * fr - bi[i] * fi;
-        const double vi = br[i] * fi + bi[i] * fr;
-        br[i] = ar[i] - vr;
-        bi[i] = ai[i] - vi;
-        ar[i] += vr;
-        ai[i] += vi;
+        double* r = re + a;
+        double* i = im + a;
+        const double s0r = r[0] + r[1], s0i = i[0] + i[1], d0r = r[0] - r[1], d0i = i[0] - i[1];
+        const double s1r = r[2] + r[3], s1i = i[2] + i[3], d1r = r[2] - r[3], d1i = i[2] - i[3];
+        r[0] = s0r + s1r;
+        i[0] = s0i + s1i;
+        r[2] = s0r - s1r;
+        i[2] = s0i - s1i;
+        r[1] = d0r + d1i;
+        i[1] = d0i - d1r;
+        r[3] = d0r - d1i;
+        i[3] = d0i + d1r;
     }
 }
 
-/** Stages `half` and 2 half over one run of 4 half points: the first pairs i with i + half and
-    i + 2 half with i + 3 half (factors f = w1[i]), the second pairs i with i + 2 half (factor
-    g = w2[i]) and i + half with i + 3 half (factor g sign j, the table's entry i + half). */
-SLV_ALWAYS_INLINE void twoStages (double* re, double* im, const double* w1r, const double* w1i, const double* w2r,
-                                  const double* w2i, double sign, int half) noexcept
+#if SLV_HAS_QUADS
+/** Four runs of four points, one run per vector. */
+struct Rows
+{
+    Quad r0, r1, r2, r3;
+};
+
+/** One part (real or imaginary, as `imaginary` says) of the four-point transforms down the
+    columns of x, transposed: row c of the result holds the four outputs of column c. `other` is
+    the other part, which the product by -j takes its values from. */
+SLV_ALWAYS_INLINE Rows fourPointColumns (const Rows& x, bool imaginary, const Rows& other) noexcept
+{
+    // d13 times -j: the real part takes d13's imaginary part, the imaginary part minus its real.
+    const Quad s02 = x.r0 + x.r2, d02 = x.r0 - x.r2, s13 = x.r1 + x.r3;
+    const Quad jd13 = imaginary ? other.r3 - other.r1 : other.r1 - other.r3;
+    const Quad z0 = s02 + s13, z2 = s02 - s13, z1 = d02 + jd13, z3 = d02 - jd13;
+    const Quad t0 = __builtin_shufflevector (z0, z1, 0, 4, 2, 6), t1 = __builtin_shufflevector (z0, z1, 1, 5, 3, 7);
+    const Quad t2 = __builtin_shufflevector (z2, z3, 0, 4, 2, 6), t3 = __builtin_shufflevector (z2, z3, 1, 5, 3, 7);
+    return { __builtin_shufflevector (t0, t2, 0, 1, 4, 5), __builtin_shufflevector (t1, t3, 0, 1, 4, 5),
+             __builtin_shufflevector (t0, t2, 2, 3, 6, 7), __builtin_shufflevector (t1, t3, 2, 3, 6, 7) };
+}
+
+SLV_ALWAYS_INLINE Rows loadRows (const double* p, int stride) noexcept
+{
+    return { loadQuad (p), loadQuad (p + stride), loadQuad (p + 2 * stride), loadQuad (p + 3 * stride) };
+}
+
+/** Writes the transposed outputs of lanes 0, 1, 2, 3 to the rows 0, 2, 1, 3: the top two bits
+    of the index are the low two of the source reversed. */
+SLV_ALWAYS_INLINE void storeRows (double* p, int stride, const Rows& c) noexcept
+{
+    storeQuad (p, c.r0);
+    storeQuad (p + stride, c.r2);
+    storeQuad (p + 2 * stride, c.r1);
+    storeQuad (p + 3 * stride, c.r3);
+}
+
+/** The bit reversal and the first two stages as one pass, from sixteen points up. Seen as four
+    rows of n/4, a run of four at offset o in each row (sixteen points) goes, bit reversed, to
+    the runs at offset o' (o's middle bits reversed) of the four rows, transposed; so each pair
+    of offsets (o, o') is loaded, transformed down its columns and stored at the other's place. */
+SLV_ALWAYS_INLINE void reverseWithFirstFours (double* re, double* im, int n, const int32_t* pairs,
+                                              int numPairs) noexcept
+{
+    const int stride = n / 4;
+    // Middle bits that read the same reversed come first: those blocks go back to their own
+    // place. There are 2^ceil(m / 2) of them for m middle bits.
+    int middle = 0;
+    while ((16 << middle) < n)
+        ++middle;
+    const int numSelf = 2 << ((middle + 1) / 2);
+    for (int s = 0; s < numSelf; s += 2)
+    {
+        const int a = pairs[s];
+        const Rows ar = loadRows (re + a, stride), ai = loadRows (im + a, stride);
+        const Rows xr = fourPointColumns (ar, false, ai), xi = fourPointColumns (ai, true, ar);
+        storeRows (re + a, stride, xr);
+        storeRows (im + a, stride, xi);
+    }
+    for (int s = numSelf; s < numPairs; s += 2)
+    {
+        const int a = pairs[s], b = pairs[s + 1];
+        const Rows ar = loadRows (re + a, stride), ai = loadRows (im + a, stride);
+        const Rows br = loadRows (re + b, stride), bi = loadRows (im + b, stride);
+        const Rows xr = fourPointColumns (ar, false, ai), xi = fourPointColumns (ai, true, ar);
+        const Rows yr = fourPointColumns (br, false, bi), yi = fourPointColumns (bi, true, br);
+        storeRows (re + b, stride, xr);
+        storeRows (im + b, stride, xi);
+        storeRows (re + a, stride, yr);
+        storeRows (im + a, stride, yi);
+    }
+}
+#endif
+
+/** The third stage after firstFours: pairs i with i + 4 in each run of eight, factors
+    e^(-j 2 pi i / 8) for i = 0..3. */
+SLV_ALWAYS_INLINE void thirdStage (double* re, double* im, int n) noexcept
 {
 #if SLV_HAS_QUADS
-    // Four points at a time (half is a multiple of four).
-    const Quad sg = { sign, sign, sign, sign };
-    for (int i = 0; i < half; i += 4)
+    const Quad wr = { 1.0, rootHalf, 0.0, -rootHalf }, wi = { 0.0, -rootHalf, -1.0, -rootHalf };
+    for (int a = 0; a < n; a += 8)
     {
-        const int i1 = i + half, i2 = i + 2 * half, i3 = i + 3 * half;
-        const Quad fr = loadQuad (w1r + i), fi = sg * loadQuad (w1i + i);
-        const Quad x1r = loadQuad (re + i1), x1i = loadQuad (im + i1), x3r = loadQuad (re + i3), x3i = loadQuad (im + i3);
-        const Quad t1r = x1r * fr - x1i * fi, t1i = x1r * fi + x1i * fr;
-        const Quad t3r = x3r * fr - x3i * fi, t3i = x3r * fi + x3i * fr;
-        const Quad x0r = loadQuad (re + i), x0i = loadQuad (im + i), x2r = loadQuad (re + i2), x2i = loadQuad (im + i2);
-        const Quad a0r = x0r + t1r, a0i = x0i + t1i, a1r = x0r - t1r, a1i = x0i - t1i;
-        const Quad a2r = x2r + t3r, a2i = x2i + t3i, a3r = x2r - t3r, a3i = x2i - t3i;
-
-        const Quad gr = loadQuad (w2r + i), gi = sg * loadQuad (w2i + i);
-        const Quad u2r = a2r * gr - a2i * gi, u2i = a2r * gi + a2i * gr;
-        const Quad vr = a3r * gr - a3i * gi, vi = a3r * gi + a3i * gr;
-        const Quad u3r = -(sg * vi), u3i = sg * vr; // times sign j
-
-        storeQuad (re + i, a0r + u2r);
-        storeQuad (im + i, a0i + u2i);
-        storeQuad (re + i2, a0r - u2r);
-        storeQuad (im + i2, a0i - u2i);
-        storeQuad (re + i1, a1r + u3r);
-        storeQuad (im + i1, a1i + u3i);
-        storeQuad (re + i3, a1r - u3r);
-        storeQuad (im + i3, a1i - u3i);
+        const Quad br = loadQuad (re + a + 4), bi = loadQuad (im + a + 4);
+        const Quad vr = br * wr - bi * wi, vi = br * wi + bi * wr;
+        const Quad ar = loadQuad (re + a), ai = loadQuad (im + a);
+        storeQuad (re + a, ar + vr);
+        storeQuad (im + a, ai + vi);
+        storeQuad (re + a + 4, ar - vr);
+        storeQuad (im + a + 4, ai - vi);
     }
 #else
-    for (int i = 0; i < half; ++i)
+    const double wr[4] = { 1.0, rootHalf, 0.0, -rootHalf }, wi[4] = { 0.0, -rootHalf, -1.0, -rootHalf };
+    for (int a = 0; a < n; a += 8)
+        for (int i = 0; i < 4; ++i)
+        {
+            const double br = re[a + 4 + i], bi = im[a + 4 + i];
+            const double vr = br * wr[i] - bi * wi[i], vi = br * wi[i] + bi * wr[i];
+            re[a + 4 + i] = re[a + i] - vr;
+            im[a + 4 + i] = im[a + i] - vi;
+            re[a + i] += vr;
+            im[a + i] += vi;
+        }
+#endif
+}
+
+/** One radix-4 stage over a run of 4q points whose quarters hold the transforms of the inputs
+    0, 2, 1 and 3 mod 4 (the bit-reversed order): with w = e^(-j 2 pi / 4q), b_r = w^(r k) A_r and
+    X[k + p q] = sum_r b_r (-j)^(r p). The factors w^k, w^2k, w^3k come four k at a time as
+    runs of re, im, re, im, re, im, in the order this loop reads them. */
+#if SLV_HAS_QUADS
+/** Two doubles in one vector: the baseline's SSE2 register, so that a radix-4 step there keeps
+    its sixteen live values in registers (as Quads they would take two each). */
+typedef double Pair __attribute__ ((vector_size (16)));
+
+template <typename V>
+SLV_ALWAYS_INLINE V load (const double* p) noexcept
+{
+    V v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+template <typename V>
+SLV_ALWAYS_INLINE void store (double* p, V v) noexcept
+{
+    std::memcpy (p, &v, sizeof (v));
+}
+#endif
+
+template <typename V>
+SLV_ALWAYS_INLINE void radix4 (double* re, double* im, const double* w, int q) noexcept
+{
+#if SLV_HAS_QUADS
+    constexpr int lanes = (int) (sizeof (V) / sizeof (double));
+    // Two runs of four per trip: the second's loads overlap the first's arithmetic.
+#pragma GCC unroll 2
+    for (int k0 = 0; k0 < q; k0 += 4, w += 24)
+        for (int h = 0; h < 4; h += lanes)
+        {
+            const int k = k0 + h;
+            const double* f = w + h;
+            double *r0 = re + k, *r2 = r0 + q, *r1 = r2 + q, *r3 = r1 + q;
+            double *i0 = im + k, *i2 = i0 + q, *i1 = i2 + q, *i3 = i1 + q;
+            const V ar1 = load<V> (r1), ai1 = load<V> (i1), f1r = load<V> (f), f1i = load<V> (f + 4);
+            const V b1r = ar1 * f1r - ai1 * f1i, b1i = ar1 * f1i + ai1 * f1r;
+            const V ar3 = load<V> (r3), ai3 = load<V> (i3), f3r = load<V> (f + 16), f3i = load<V> (f + 20);
+            const V b3r = ar3 * f3r - ai3 * f3i, b3i = ar3 * f3i + ai3 * f3r;
+            const V ar2 = load<V> (r2), ai2 = load<V> (i2), f2r = load<V> (f + 8), f2i = load<V> (f + 12);
+            const V b2r = ar2 * f2r - ai2 * f2i, b2i = ar2 * f2i + ai2 * f2r;
+            const V b0r = load<V> (r0), b0i = load<V> (i0);
+            const V s02r = b0r + b2r, s02i = b0i + b2i, d02r = b0r - b2r, d02i = b0i - b2i;
+            const V s13r = b1r + b3r, s13i = b1i + b3i, d13r = b1r - b3r, d13i = b1i - b3i;
+            store (r0, s02r + s13r);
+            store (i0, s02i + s13i);
+            store (r1, s02r - s13r); // X[k + 2q] sits where A_1 was
+            store (i1, s02i - s13i);
+            store (r2, d02r + d13i); // X[k + q] = d02 - j d13
+            store (i2, d02i - d13r);
+            store (r3, d02r - d13i); // X[k + 3q] = d02 + j d13
+            store (i3, d02i + d13r);
+        }
+#else
+    for (int k = 0; k < q; ++k)
     {
-        const int i1 = i + half, i2 = i + 2 * half, i3 = i + 3 * half;
-        const double fr = w1r[i], fi = sign * w1i[i];
-        const double t1r = re[i1] * fr - im[i1] * fi, t1i = re[i1] * fi + im[i1] * fr;
-        const double t3r = re[i3] * fr - im[i3] * fi, t3i = re[i3] * fi + im[i3] * fr;
-        const double a0r = re[i] + t1r, a0i = im[i] + t1i, a1r = re[i] - t1r, a1i = im[i] - t1i;
-        const double a2r = re[i2] + t3r, a2i = im[i2] + t3i, a3r = re[i2] - t3r, a3i = im[i2] - t3i;
-        const double gr = w2r[i], gi = sign * w2i[i];
-        const double u2r = a2r * gr - a2i * gi, u2i = a2r * gi + a2i * gr;
-        const double vr = a3r * gr - a3i * gi, vi = a3r * gi + a3i * gr;
-        const double u3r = -sign * vi, u3i = sign * vr; // times sign j
-        re[i] = a0r + u2r;
-        im[i] = a0i + u2i;
-        re[i2] = a0r - u2r;
-        im[i2] = a0i - u2i;
-        re[i1] = a1r + u3r;
-        im[i1] = a1i + u3i;
-        re[i3] = a1r - u3r;
-        im[i3] = a1i - u3i;
+        const double* f = w + 24 * (k >> 2) + (k & 3);
+        double *r0 = re + k, *r2 = r0 + q, *r1 = r2 + q, *r3 = r1 + q;
+        double *i0 = im + k, *i2 = i0 + q, *i1 = i2 + q, *i3 = i1 + q;
+        const double b1r = *r1 * f[0] - *i1 * f[4], b1i = *r1 * f[4] + *i1 * f[0];
+        const double b2r = *r2 * f[8] - *i2 * f[12], b2i = *r2 * f[12] + *i2 * f[8];
+        const double b3r = *r3 * f[16] - *i3 * f[20], b3i = *r3 * f[20] + *i3 * f[16];
+        const double s02r = *r0 + b2r, s02i = *i0 + b2i, d02r = *r0 - b2r, d02i = *i0 - b2i;
+        const double s13r = b1r + b3r, s13i = b1i + b3i, d13r = b1r - b3r, d13i = b1i - b3i;
+        *r0 = s02r + s13r;
+        *i0 = s02i + s13i;
+        *r1 = s02r - s13r;
+        *i1 = s02i - s13i;
+        *r2 = d02r + d13i;
+        *i2 = d02i - d13r;
+        *r3 = d02r - d13i;
+        *i3 = d02i + d13r;
     }
 #endif
 }
 
-SLV_ALWAYS_INLINE void transformBody (int n, const int32_t* swaps, int numSwaps, const double* wr, const double* wi,
-                                      double* re, double* im, double sign) noexcept
+template <typename V>
+SLV_ALWAYS_INLINE void transformBody (int n, const int32_t* swaps, int numSwaps, const double* w, double* re,
+                                      double* im) noexcept
 {
-    for (int s = 0; s < numSwaps; s += 2)
-    {
-        const int a = swaps[s], b = swaps[s + 1];
-        std::swap (re[a], re[b]);
-        std::swap (im[a], im[b]);
-    }
-
-    if (n >= 4)
-    {
-        // The first two stages as one pass of four points: their factors are 1 and -+j, so
-        // they need no products.
-        for (int a = 0; a < n; a += 4)
+#if SLV_HAS_QUADS
+    if (n >= 16)
+        reverseWithFirstFours (re, im, n, swaps, numSwaps);
+    else
+#endif
+        for (int s = 0; s < numSwaps; s += 2)
         {
-            const double s0r = re[a] + re[a + 1], s0i = im[a] + im[a + 1];
-            const double d0r = re[a] - re[a + 1], d0i = im[a] - im[a + 1];
-            const double s1r = re[a + 2] + re[a + 3], s1i = im[a + 2] + im[a + 3];
-            const double d1r = re[a + 2] - re[a + 3], d1i = im[a + 2] - im[a + 3];
-            // d1 times e^(sign j pi / 2) = sign j.
-            const double vr = -sign * d1i, vi = sign * d1r;
-            re[a] = s0r + s1r;
-            im[a] = s0i + s1i;
-            re[a + 2] = s0r - s1r;
-            im[a + 2] = s0i - s1i;
-            re[a + 1] = d0r + vr;
-            im[a + 1] = d0i + vi;
-            re[a + 3] = d0r - vr;
-            im[a + 3] = d0i - vi;
+            const int a = swaps[s], b = swaps[s + 1];
+            std::swap (re[a], re[b]);
+            std::swap (im[a], im[b]);
         }
-    }
-    else if (n == 2)
+
+    if (n < 4)
     {
-        const double br = re[1], bi = im[1];
-        re[1] = re[0] - br;
-        im[1] = im[0] - bi;
-        re[0] += br;
-        im[0] += bi;
+        if (n == 2)
+        {
+            const double br = re[1], bi = im[1];
+            re[1] = re[0] - br;
+            im[1] = im[0] - bi;
+            re[0] += br;
+            im[0] += bi;
+        }
+        return;
     }
 
-    // The stages from eight points up, two at a time where two are left: one pass over the
-    // data instead of two. The table holds stage `half`'s factors from offset half - 4.
-    int half = 4;
-    for (; 4 * half <= n; half *= 4)
-        for (int start = 0; start < n; start += 4 * half)
-            twoStages (re + start, im + start, wr + (half - 4), wi + (half - 4), wr + (2 * half - 4),
-                       wi + (2 * half - 4), sign, half);
-    if (half < n)
-        for (int start = 0; start < n; start += 2 * half)
-            butterflies (re + start, im + start, re + start + half, im + start + half, wr + (half - 4),
-                         wi + (half - 4), sign, half);
+    // Two stages are done; an odd number of stages takes one more on its own, so that every
+    // later pass does two stages at once with three products per four points.
+#if SLV_HAS_QUADS
+    if (n < 16)
+#endif
+        firstFours (re, im, n);
+    int q = 4;
+    if ((n & 0x55555555) == 0)
+    {
+        thirdStage (re, im, n);
+        q = 8;
+    }
+
+    for (; q < n; q *= 4)
+    {
+        for (int start = 0; start < n; start += 4 * q)
+            radix4<V> (re + start, im + start, w, q);
+        w += 6 * q;
+    }
 }
 } // namespace
 
@@ -153,6 +278,27 @@ void SplitFourier::setSize (int newSize)
         ++bits;
 
     swaps.clear();
+#if SLV_HAS_QUADS
+    if (n >= 16)
+    {
+        // Offsets of runs of four whose middle bits are each other's reverse, each pair once.
+        // Those equal to their reverse first, as reverseWithFirstFours expects.
+        const int middle = bits - 4;
+        for (const bool self : { true, false })
+            for (int p = 0; p < (1 << middle); ++p)
+            {
+                int r = 0;
+                for (int b = 0; b < middle; ++b)
+                    r |= ((p >> b) & 1) << (middle - 1 - b);
+                if (self ? r == p : r > p)
+                {
+                    swaps.push_back (4 * p);
+                    swaps.push_back (4 * r);
+                }
+            }
+    }
+    else
+#endif
     for (int i = 0; i < n; ++i)
     {
         int r = 0;
@@ -165,33 +311,41 @@ void SplitFourier::setSize (int newSize)
         }
     }
 
-    factorRe.clear();
-    factorIm.clear();
-    for (int half = 4; half < n; half <<= 1)
-        for (int i = 0; i < half; ++i)
-        {
-            const double theta = 6.283185307179586 * i / (2 * half);
-            factorRe.push_back (std::cos (theta));
-            factorIm.push_back (std::sin (theta));
-        }
+    // Per radix-4 stage of quarter q, for each run of four k: w^k, w^2k, w^3k with
+    // w = e^(-j 2 pi / 4q), real parts then imaginary parts.
+    factors.clear();
+    for (int q = (bits % 2 == 1) ? 8 : 4; q < n; q *= 4)
+        for (int k0 = 0; k0 < q; k0 += 4)
+            for (int r = 1; r <= 3; ++r)
+            {
+                for (int k = k0; k < k0 + 4; ++k)
+                    factors.push_back (std::cos (6.283185307179586 * (r * k) / (4 * q)));
+                for (int k = k0; k < k0 + 4; ++k)
+                    factors.push_back (-std::sin (6.283185307179586 * (r * k) / (4 * q)));
+            }
 
     run = hasWideVectors() ? runWide : runBaseline;
 }
 
-void SplitFourier::runBaseline (const SplitFourier& f, double* re, double* im, double sign) noexcept
+#if SLV_HAS_QUADS
+using BaselineLanes = Pair;
+using WideLanes = Quad;
+#else
+using BaselineLanes = double;
+using WideLanes = double;
+#endif
+
+void SplitFourier::runBaseline (const SplitFourier& f, double* re, double* im) noexcept
 {
-    transformBody (f.n, f.swaps.data(), (int) f.swaps.size(), f.factorRe.data(), f.factorIm.data(), re, im, sign);
+    transformBody<BaselineLanes> (f.n, f.swaps.data(), (int) f.swaps.size(), f.factors.data(), re, im);
 }
 
 #if SLV_HAS_WIDE_VARIANT
-SLV_WIDE_TARGET void SplitFourier::runWide (const SplitFourier& f, double* re, double* im, double sign) noexcept
+SLV_WIDE_TARGET void SplitFourier::runWide (const SplitFourier& f, double* re, double* im) noexcept
 {
-    transformBody (f.n, f.swaps.data(), (int) f.swaps.size(), f.factorRe.data(), f.factorIm.data(), re, im, sign);
+    transformBody<WideLanes> (f.n, f.swaps.data(), (int) f.swaps.size(), f.factors.data(), re, im);
 }
 #else
-void SplitFourier::runWide (const SplitFourier& f, double* re, double* im, double sign) noexcept
-{
-    runBaseline (f, re, im, sign);
-}
+void SplitFourier::runWide (const SplitFourier& f, double* re, double* im) noexcept { runBaseline (f, re, im); }
 #endif
 } // namespace SLV
