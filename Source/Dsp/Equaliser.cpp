@@ -35,7 +35,7 @@ void Equaliser::designBand (int path, int band, bool bypass, float value, double
     kernels.setBand (path, band, coefficients);
 }
 
-void Equaliser::process (const double in[2], double out[2], const double* current, const double* target) noexcept
+void Equaliser::refreshViews() noexcept
 {
     // Every change of an active kernel (and of where its spectra live) counts a new generation,
     // so the views are looked up again only then.
@@ -43,6 +43,19 @@ void Equaliser::process (const double in[2], double out[2], const double* curren
         if (views[p].generation != kernels.kernelGeneration (p) || views[p].reversedHead == nullptr)
             views[p] = { kernels.reversedActiveHead (p), kernels.activePartitionsRe (p), kernels.activePartitionsIm (p),
                          kernels.kernelGeneration (p) };
+}
+
+void Equaliser::process (const double in[2], double out[2], const double* current, const double* target) noexcept
+{
+    refreshViews();
     stage.process (in, out, current, target, views);
+}
+
+void Equaliser::processRun (int n, const double (*in)[2], double (*out)[2], const double* current,
+                            const double* target) noexcept
+{
+    // With no build running, the kernel steps would do nothing and no kernel changes.
+    refreshViews();
+    stage.processRun (n, in, out, current, target, views);
 }
 } // namespace SLV

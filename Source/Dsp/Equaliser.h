@@ -42,6 +42,15 @@ public:
     /** Filters the two path samples. current and target are the smoothed values' arrays. */
     void process (const double in[2], double out[2], const double* current, const double* target) noexcept;
 
+    /** True while neither path's kernel is being rebuilt. A build starts only from a design,
+        so it stays true until the next one. */
+    bool areKernelsSettled() const noexcept { return ! kernels.isRebuildPending (0) && ! kernels.isRebuildPending (1); }
+
+    /** n samples of both paths, as n pairs of advanceKernels and process would give them; only
+        while the kernels are settled and the settings it reads (FIR share, band coefficients,
+        path gains) stay the same for all n. */
+    void processRun (int n, const double (*in)[2], double (*out)[2], const double* current, const double* target) noexcept;
+
     /** The lock that guards a path's target spectrum and kernel build (lock, try_lock, unlock). */
     SpectrumLock& getSpectrumLock (int path) noexcept { return kernels.spectrumLock (path); }
 
@@ -79,6 +88,8 @@ private:
     KernelBuilder kernels;
     FilterStage stage;
     FirKernelView views[2] {};   ///< what the stage reads of the active kernels, per generation
+
+    void refreshViews() noexcept;
 
     Equaliser (const Equaliser&) = delete;
     Equaliser& operator= (const Equaliser&) = delete;

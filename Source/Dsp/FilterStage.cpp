@@ -552,4 +552,25 @@ void FilterStage::processWide (const double in[2], double out[2], const double* 
     step (in, out, current, target, kernels);
 }
 #endif
+void FilterStage::processRunBaseline (int n, const double (*in)[2], double (*out)[2], const double* current,
+                                      const double* target, const FirKernelView kernels[2]) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        step (in[i], out[i], current, target, kernels);
+}
+
+#if SLV_HAS_WIDE_VARIANT
+SLV_WIDE_TARGET void FilterStage::processRunWide (int n, const double (*in)[2], double (*out)[2], const double* current,
+                                                  const double* target, const FirKernelView kernels[2]) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        step (in[i], out[i], current, target, kernels);
+}
+#else
+void FilterStage::processRunWide (int n, const double (*in)[2], double (*out)[2], const double* current,
+                                  const double* target, const FirKernelView kernels[2]) noexcept
+{
+    processRunBaseline (n, in, out, current, target, kernels);
+}
+#endif
 } // namespace SLV

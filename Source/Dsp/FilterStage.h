@@ -67,6 +67,17 @@ public:
             processBaseline (in, out, current, target, kernels);
     }
 
+    /** n samples of both paths at once, as n calls of process would give them, for settings
+        (FIR share, band coefficients, path gains) and kernels that stay the same for all n. */
+    void processRun (int n, const double (*in)[2], double (*out)[2], const double* current, const double* target,
+                     const FirKernelView kernels[2]) noexcept
+    {
+        if (wide)
+            processRunWide (n, in, out, current, target, kernels);
+        else
+            processRunBaseline (n, in, out, current, target, kernels);
+    }
+
     /** The history sample pushed k samples before the newest of path c. */
     double history (int path, int k) const noexcept { return *(historyNewest (path) - k); }
 
@@ -81,6 +92,11 @@ private:
                           const FirKernelView kernels[2]) noexcept;
     void processWide (const double in[2], double out[2], const double* current, const double* target,
                       const FirKernelView kernels[2]) noexcept;
+
+    void processRunBaseline (int n, const double (*in)[2], double (*out)[2], const double* current,
+                             const double* target, const FirKernelView kernels[2]) noexcept;
+    void processRunWide (int n, const double (*in)[2], double (*out)[2], const double* current,
+                         const double* target, const FirKernelView kernels[2]) noexcept;
 
     void takeHistorySpectra() noexcept;
     void rebuildHistorySpectra() noexcept;

@@ -396,15 +396,30 @@ void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Samp
     const bool steady = smoothing.isResting (wetMix, 1) && smoothing.isResting (compressorThreshold, 4)
                      && smoothing.isResting (limiterInputGain, 4);
 
-    // From the equaliser to the compressor detector, sample by sample: the kernel step, the
-    // smoothing and the equaliser run once per sample, in order.
+    // While no kernel is being rebuilt and what the equaliser reads rests, it runs the whole
+    // chunk in one go: its kernel steps would do nothing and its settings stay as they are.
+    const bool equaliserSteady = equaliser.areKernelsSettled() && smoothing.isResting (firAmount, 1)
+                              && smoothing.isResting (eqCoefficients, 50) && smoothing.isResting (pathGain0, 2);
+    if (equaliserSteady)
+        equaliser.processRun (n, c.m, c.f, smoothing.currentData(), smoothing.targetData());
+
+    // From the equaliser to the compressor detector, sample by sample: otherwise the kernel
+    // step, the smoothing and the equaliser run once per sample, in order.
     for (int i = 0; i < n; ++i)
     {
-        advanceFirKernels();
-        smoothing.step();
-
         double f[2];
-        processEqualiser (c.m[i], f);
+        if (equaliserSteady)
+        {
+            smoothing.step();
+            f[0] = c.f[i][0];
+            f[1] = c.f[i][1];
+        }
+        else
+        {
+            advanceFirKernels();
+            smoothing.step();
+            processEqualiser (c.m[i], f);
+        }
 
         const double* cur = smoothing.currentData();
         const double o[2] { cur[outputMatrix00] * f[0] + cur[outputMatrix01] * f[1],

@@ -440,3 +440,53 @@ TEST (FilterStage, KernelPlacedAtAnySampleOfTwoRunsMeetsTheWholeHistoryFromThatS
         }
     }
 }
+
+TEST (FilterStage, RunsOfSamplesGiveWhatSampleBySampleGives)
+{
+    // A run of up to a chunk of samples at once, for steady settings and settled kernels, in
+    // both modes and across the edges of the partition runs.
+    const int runLengths[] { 1, 2, 3, 17, 63, 64, 64, 5 };
+    for (const double fs : { 44100.0, 96000.0, 192000.0 })
+        for (const bool fir : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << fs << (fir ? " FIR" : " IIR"));
+            Harness runs (fs, fir), plain (fs, fir);
+            std::mt19937 rng (23);
+            std::uniform_real_distribution<double> u (-1.0, 1.0);
+            std::uniform_int_distribution<int> band (0, 4);
+            int sample = 0;
+            for (int round = 0; round < 120; ++round)
+            {
+                if (round % 8 == 0)
+                {
+                    // A new design, built to the end in both, then steady settings again.
+                    const int p = round % 2, b = band (rng);
+                    const float value = (float) (0.5 + 0.5 * u (rng));
+                    runs.design (p, b, false, value);
+                    plain.design (p, b, false, value);
+                    runs.jump();
+                    plain.jump();
+                    runs.settle();
+                    plain.settle();
+                }
+                ASSERT_TRUE (runs.eq.areKernelsSettled());
+
+                const int n = (runLengths[round % 8] * (round % 3 == 0 ? 1 : 5) - 1) % 64 + 1;
+                double in[64][2], got[64][2];
+                for (int i = 0; i < n; ++i)
+                {
+                    in[i][0] = u (rng);
+                    in[i][1] = u (rng);
+                }
+                runs.eq.processRun (n, in, got, runs.current, runs.target);
+                for (int i = 0; i < n; ++i, ++sample)
+                {
+                    double e[2];
+                    plain.step (in[i], e);
+                    ASSERT_EQ (got[i][0], e[0]) << "sample " << sample;
+                    ASSERT_EQ (got[i][1], e[1]) << "sample " << sample;
+                }
+            }
+            EXPECT_GT (sample, 1600); // past the stage's delay, so the outputs carry the input
+        }
+}
