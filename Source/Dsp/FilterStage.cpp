@@ -26,6 +26,15 @@ struct Lanes
 
 SLV_ALWAYS_INLINE Lanes lanes (double a, double b) noexcept { return Lanes { a, b }; }
 
+/** One transposed direct-form-II section of both paths; k holds b0, b1, a1, b2, a2. */
+SLV_ALWAYS_INLINE Lanes biquadSection (const Lanes* k, Lanes x, Lanes& s1, Lanes& s2) noexcept
+{
+    const Lanes y = k[0] * x + s1;
+    s1 = k[1] * x - k[2] * y + s2;
+    s2 = k[3] * x - k[4] * y;
+    return y;
+}
+
 /** Bins from..n-1 of the sum over the runs r of history spectrum r times kernel spectrum r, one
     bin at a time: the whole product without vectors, and the bins a vector loop leaves over. */
 SLV_ALWAYS_INLINE void multiplyAccumulateBins (double* accRe, double* accIm, const double* const* xr,
@@ -445,8 +454,8 @@ void FilterStage::computeTails (const FirKernelView kernels[2]) noexcept
         aheadGeneration[c] = kernels[c].generation;
 }
 
-SLV_ALWAYS_INLINE void FilterStage::step (const double in[2], double out[2], const double* current, const double* target,
-                                          const FirKernelView kernels[2]) noexcept
+SLV_ALWAYS_INLINE void FilterStage::stepFir (const double in[2], double fir[2], double iirIn[2], const double* current,
+                                             const double* target, const FirKernelView kernels[2]) noexcept
 {
     // Past a negligible FIR share the convolution is skipped; the history keeps running so the
     // FIR can come back without a warm-up.
@@ -470,7 +479,7 @@ SLV_ALWAYS_INLINE void FilterStage::step (const double in[2], double out[2], con
     }
 
     const double* newest[2] {};
-    double fir[2] {};
+    fir[0] = fir[1] = 0.0;
     for (int c = 0; c < numPaths; ++c)
     {
         firHistory.push (c, in[c]);
@@ -512,7 +521,17 @@ SLV_ALWAYS_INLINE void FilterStage::step (const double in[2], double out[2], con
     phase = phase + 1 == B ? 0 : phase + 1;
 
     // The IIR reads the history at the kernel's centre, so both ways share one delay.
-    Lanes x = lanes (numPaths > 0 ? *(newest[0] - firCentre) : 0.0, numPaths > 1 ? *(newest[1] - firCentre) : 0.0);
+    iirIn[0] = numPaths > 0 ? *(newest[0] - firCentre) : 0.0;
+    iirIn[1] = numPaths > 1 ? *(newest[1] - firCentre) : 0.0;
+}
+
+SLV_ALWAYS_INLINE void FilterStage::step (const double in[2], double out[2], const double* current, const double* target,
+                                          const FirKernelView kernels[2]) noexcept
+{
+    double fir[2], iirIn[2];
+    stepFir (in, fir, iirIn, current, target, kernels);
+
+    Lanes x = lanes (iirIn[0], iirIn[1]);
     for (int b = 0; b < 5; ++b)
     {
         const double* k0 = current + eqCoefficientSlot (0, b, 0);
@@ -520,17 +539,57 @@ SLV_ALWAYS_INLINE void FilterStage::step (const double in[2], double out[2], con
         Lanes s1, s2;
         std::memcpy (&s1, biquadState[b][0], sizeof (s1));
         std::memcpy (&s2, biquadState[b][1], sizeof (s2));
-        const Lanes y = lanes (k0[0], k1[0]) * x + s1;
-        s1 = lanes (k0[1], k1[1]) * x - lanes (k0[2], k1[2]) * y + s2;
-        s2 = lanes (k0[3], k1[3]) * x - lanes (k0[4], k1[4]) * y;
+        const Lanes k[5] { lanes (k0[0], k1[0]), lanes (k0[1], k1[1]), lanes (k0[2], k1[2]),
+                           lanes (k0[3], k1[3]), lanes (k0[4], k1[4]) };
+        x = biquadSection (k, x, s1, s2);
         std::memcpy (biquadState[b][0], &s1, sizeof (s1));
         std::memcpy (biquadState[b][1], &s2, sizeof (s2));
-        x = y;
     }
+    const double iir[2] { x[0], x[1] };
+    mixPaths (fir, iir, current, out);
+}
 
+SLV_ALWAYS_INLINE void FilterStage::mixPaths (const double fir[2], const double iir[2], const double* current,
+                                              double out[2]) const noexcept
+{
+    const double amount = current[firAmount];
     const double gain[2] { current[pathGain0], current[pathGain1] };
     for (int c = 0; c < numPaths; ++c)
-        out[c] = ((fir[c] - x[c]) * amount + x[c]) * gain[c];
+        out[c] = ((fir[c] - iir[c]) * amount + iir[c]) * gain[c];
+}
+
+SLV_ALWAYS_INLINE void FilterStage::runBody (int n, const double (*in)[2], double (*out)[2], const double* current,
+                                             const double* target, const FirKernelView kernels[2]) noexcept
+{
+    // The FIR and the history sample by sample first; then the cascades over the whole run
+    // with their coefficients and states held in registers rather than fetched every sample.
+    double fir[maxRun][2], iirIn[maxRun][2];
+    for (int i = 0; i < n; ++i)
+        stepFir (in[i], fir[i], iirIn[i], current, target, kernels);
+
+    Lanes k[5][5], s1[5], s2[5];
+    for (int b = 0; b < 5; ++b)
+    {
+        const double* k0 = current + eqCoefficientSlot (0, b, 0);
+        const double* k1 = current + eqCoefficientSlot (1, b, 0);
+        for (int j = 0; j < 5; ++j)
+            k[b][j] = lanes (k0[j], k1[j]);
+        std::memcpy (&s1[b], biquadState[b][0], sizeof (s1[b]));
+        std::memcpy (&s2[b], biquadState[b][1], sizeof (s2[b]));
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        Lanes x = lanes (iirIn[i][0], iirIn[i][1]);
+        for (int b = 0; b < 5; ++b)
+            x = biquadSection (k[b], x, s1[b], s2[b]);
+        const double iir[2] { x[0], x[1] };
+        mixPaths (fir[i], iir, current, out[i]);
+    }
+    for (int b = 0; b < 5; ++b)
+    {
+        std::memcpy (biquadState[b][0], &s1[b], sizeof (s1[b]));
+        std::memcpy (biquadState[b][1], &s2[b], sizeof (s2[b]));
+    }
 }
 
 void FilterStage::processBaseline (const double in[2], double out[2], const double* current, const double* target,
@@ -555,16 +614,16 @@ void FilterStage::processWide (const double in[2], double out[2], const double* 
 void FilterStage::processRunBaseline (int n, const double (*in)[2], double (*out)[2], const double* current,
                                       const double* target, const FirKernelView kernels[2]) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        step (in[i], out[i], current, target, kernels);
+    for (int start = 0; start < n; start += maxRun)
+        runBody (std::min (maxRun, n - start), in + start, out + start, current, target, kernels);
 }
 
 #if SLV_HAS_WIDE_VARIANT
 SLV_WIDE_TARGET void FilterStage::processRunWide (int n, const double (*in)[2], double (*out)[2], const double* current,
                                                   const double* target, const FirKernelView kernels[2]) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        step (in[i], out[i], current, target, kernels);
+    for (int start = 0; start < n; start += maxRun)
+        runBody (std::min (maxRun, n - start), in + start, out + start, current, target, kernels);
 }
 #else
 void FilterStage::processRunWide (int n, const double (*in)[2], double (*out)[2], const double* current,

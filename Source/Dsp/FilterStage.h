@@ -88,6 +88,18 @@ private:
     /** The body of process, compiled for the baseline processor and for AVX2 with FMA. */
     inline void step (const double in[2], double out[2], const double* current, const double* target,
                       const FirKernelView kernels[2]) noexcept;
+
+    /** The part of step before the cascades: the history, the FIR's sum and the cascades' input. */
+    inline void stepFir (const double in[2], double fir[2], double iirIn[2], const double* current,
+                         const double* target, const FirKernelView kernels[2]) noexcept;
+
+    /** The FIR share's crossfade and the path gains. */
+    inline void mixPaths (const double fir[2], const double iir[2], const double* current, double out[2]) const noexcept;
+
+    /** Samples a run body takes at once. */
+    static constexpr int maxRun = 64;
+    inline void runBody (int n, const double (*in)[2], double (*out)[2], const double* current, const double* target,
+                         const FirKernelView kernels[2]) noexcept;
     void processBaseline (const double in[2], double out[2], const double* current, const double* target,
                           const FirKernelView kernels[2]) noexcept;
     void processWide (const double in[2], double out[2], const double* current, const double* target,
