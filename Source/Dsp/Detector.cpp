@@ -46,6 +46,34 @@ constexpr double ln2High = 6.93147180369123816490e-01; // n x this is exact for 
 constexpr double ln2Low = 1.90821492927058770002e-10;
 constexpr double roundingShift = 6755399441055744.0;   // 1.5 x 2^52: adding it rounds to an integer
 
+/** e^r for |r| <= ln 2 / 2, as 1 + r + r^2 q(r) with q of degree 9 fitted to (e^r - 1 - r) / r^2
+    at the Chebyshev points of the interval: within 1.6e-17 of e^r relative before rounding
+    (checked against long double over the whole interval), so within about one unit in the
+    last place after it. Pairs of terms first, so the steps do not wait on each other one by
+    one. */
+SLV_LANES_INLINE Lanes expReduced (Lanes r) noexcept
+{
+    const Lanes r2 = r * r, r4 = r2 * r2;
+    const Lanes a0 = 0.5000000000000001 + r * 0.16666666666666669;
+    const Lanes a1 = 0.041666666666624164 + r * 0.008333333333330065;
+    const Lanes a2 = 0.0013888888917196719 + r * 0.00019841269863040545;
+    const Lanes a3 = 2.4801521322368692e-05 + r * 2.7557268480310024e-06;
+    const Lanes a4 = 2.7620075879983367e-07 + r * 2.5100375832561234e-08;
+    const Lanes b0 = a0 + a1 * r2, b1 = a2 + a3 * r2;
+    const Lanes q = b0 + (b1 + a4 * r4) * r4;
+    return (1.0 + r) + r2 * q;
+}
+
+/** x = n ln 2 + r with |r| <= ln 2 / 2; returns r and leaves n + 1.5 x 2^52 in shifted, whose
+    low bits hold n. */
+SLV_LANES_INLINE Lanes reduceExp (Lanes x, Lanes& shifted) noexcept
+{
+    shifted = x * 1.4426950408889634 + roundingShift;
+    const Lanes n = shifted - roundingShift;
+    const Lanes r = x - n * ln2High;
+    return r - n * ln2Low;
+}
+
 /** e^x to about one unit in the last place. Far outside the range of doubles it gives 0 or
     infinity, and a non-number stays one. */
 SLV_LANES_INLINE Lanes expLanes (Lanes x) noexcept
@@ -53,20 +81,8 @@ SLV_LANES_INLINE Lanes expLanes (Lanes x) noexcept
     x = choose (x < -1000.0, splat (-1000.0), x);
     x = choose (x > 1000.0, splat (1000.0), x);
 
-    // x = n ln 2 + r with |r| <= ln 2 / 2; e^r from its Taylor series, exact to double.
-    const Lanes shifted = x * 1.4426950408889634 + roundingShift;
-    const Lanes n = shifted - roundingShift;
-    Lanes r = x - n * ln2High;
-    r = r - n * ln2Low;
-
-    // The series in Estrin's order, pairs of terms first, so the steps do not wait on each
-    // other one by one.
-    const Lanes r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
-    const Lanes q0 = 1.0 + r, q1 = 0.5 + r * (1.0 / 6.0), q2 = 1.0 / 24.0 + r * (1.0 / 120.0);
-    const Lanes q3 = 1.0 / 720.0 + r * (1.0 / 5040.0), q4 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
-    const Lanes q5 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0), q6 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
-    const Lanes s0 = q0 + q1 * r2, s1 = q2 + q3 * r2, s2 = q4 + q5 * r2;
-    const Lanes p = (s0 + s1 * r4) + (s2 + q6 * r4) * r8;
+    Lanes shifted;
+    const Lanes p = expReduced (reduceExp (x, shifted));
 
     // 2^n in two halves, so that |n| up to 1443 stays within the exponent range.
     const Bits integer = (Bits) shifted - (Bits) splat (roundingShift) + 2048u;
@@ -77,9 +93,33 @@ SLV_LANES_INLINE Lanes expLanes (Lanes x) noexcept
     return p * scale1 * scale2;
 }
 
+/** e^x for |x| <= 700 (or a non-number, which stays one), to about one unit in the last
+    place: 2^n in one step. */
+SLV_LANES_INLINE Lanes expNear (Lanes x) noexcept
+{
+    Lanes shifted;
+    const Lanes p = expReduced (reduceExp (x, shifted));
+    const Bits integer = (Bits) shifted - (Bits) splat (roundingShift);
+    return p * (Lanes) ((integer + 1023u) << 52);
+}
+
+/** ln(m) + e ln 2 for m within [sqrt(2)/2, sqrt(2)), given f = m - 1: 2 atanh(s) with
+    s = f / (2 + f), the classic series. */
+SLV_LANES_INLINE Lanes logReduced (Lanes f, Lanes e) noexcept
+{
+    const Lanes s = f / (f + 2.0);
+    const Lanes z = s * s;
+    const Lanes w = z * z;
+    const Lanes t1 = w * (3.999999999940941908e-01 + w * (2.222219843214978396e-01 + w * 1.531383769920937332e-01));
+    const Lanes t2 = z * (6.666666666666735130e-01
+                          + w * (2.857142874366239149e-01 + w * (1.818357216161805012e-01 + w * 1.479819860511658591e-01)));
+    const Lanes rSum = t2 + t1;
+    const Lanes halfSquare = 0.5 * f * f;
+    return e * ln2High - ((halfSquare - (s * (halfSquare + rSum) + e * ln2Low)) - f);
+}
+
 /** ln x to about one unit in the last place for positive normal x; infinity and non-numbers
-    pass through unchanged. The reduction and the series are the classic ones: x = 2^e m with
-    m within [sqrt(2)/2, sqrt(2)), then 2 atanh(s) with s = f / (2 + f), f = m - 1. */
+    pass through unchanged. x = 2^e m with m within [sqrt(2)/2, sqrt(2)). */
 SLV_LANES_INLINE Lanes logLanes (Lanes x) noexcept
 {
     const Bits bits = (Bits) x;
@@ -91,18 +131,18 @@ SLV_LANES_INLINE Lanes logLanes (Lanes x) noexcept
     // The exponent as a double without a 64-bit integer conversion: placed in the low bits of
     // the rounding shift and taken out again.
     const Lanes e = (Lanes) ((Bits) splat (roundingShift) + exponent - 1023u) - roundingShift;
+    return choose (x <= std::numeric_limits<double>::max(), logReduced (m - 1.0, e), x);
+}
 
-    const Lanes f = m - 1.0;
-    const Lanes s = f / (f + 2.0);
-    const Lanes z = s * s;
-    const Lanes w = z * z;
-    const Lanes t1 = w * (3.999999999940941908e-01 + w * (2.222219843214978396e-01 + w * 1.531383769920937332e-01));
-    const Lanes t2 = z * (6.666666666666735130e-01
-                          + w * (2.857142874366239149e-01 + w * (1.818357216161805012e-01 + w * 1.479819860511658591e-01)));
-    const Lanes rSum = t2 + t1;
-    const Lanes halfSquare = 0.5 * f * f;
-    const Lanes result = e * ln2High - ((halfSquare - (s * (halfSquare + rSum) + e * ln2Low)) - f);
-    return choose (x <= std::numeric_limits<double>::max(), result, x);
+/** ln(1 + t) for t within [0, 1] (a non-number stays one), to about one unit in the last
+    place relative even for tiny t: 1 + t is never rounded. Below sqrt(2) - 1, f = t itself;
+    above, (1 + t) / 2 - 1 = (t - 1) / 2, exact but for the last bit between 0.414 and 0.5. */
+SLV_LANES_INLINE Lanes log1pUnit (Lanes t) noexcept
+{
+    const Mask large = t > 0.41421356237309503;
+    const Lanes f = choose (large, (t - 1.0) * 0.5, t);
+    const Lanes e = (Lanes) ((Bits) large & (Bits) splat (1.0));
+    return logReduced (f, e);
 }
 
 /** The level in dB of envelopes floored at the detectors' floor; a non-number stays one. */
@@ -114,14 +154,14 @@ SLV_LANES_INLINE Lanes levelLanes (Lanes env) noexcept
 /** The gains of a run of at most runLength envelopes (a whole number of groups of four).
 
     The gain is 10^(scale x ln(1 + e^u) / 20), the soft knee turned into a gain, with u the
-    level's distance to the threshold over 2 and |scale| <= 20. For large u the knee equals u
-    to double precision, and taking u there keeps an absurdly loud but finite input from
-    turning 0 x infinity into a non-number. Far on the quiet side of the knee (u < -40) the
-    gain is exactly 1; a little nearer, e^u is so small that ln(1 + e^u) is e^u itself (the
-    next term is below 1e-16 of it), and a gain of 1 plus a tiny amount is its series, exact
-    to double precision. A non-number stays one.
+    level's distance to the threshold over 2 and |scale| <= 20. The knee is taken as
+    max(u, 0) + ln(1 + e^-|u|): the exponential then stays within [e^-40, 1] (beyond 40 the
+    second term is below a unit in the last place of u, so an absurdly loud but finite input
+    gives the knee u itself and never 0 x infinity), and the logarithm is of 1 + t with t
+    within [0, 1], whose exponent is known without looking at its bits. Far on the quiet side
+    of the knee (u < -40) the gain is exactly 1. A non-number stays one.
 
-    Each of the four steps (level, e^u, the knee's logarithm, the gain's exponential) runs
+    Each of the four steps (level, e^-|u|, the knee's logarithm, the gain's exponential) runs
     over the whole run before the next: a single gain is a long chain of steps that wait on
     each other, while the same step of different gains does not wait at all. */
 constexpr int runLength = 64;
@@ -150,26 +190,22 @@ SLV_LANES_INLINE void gainRun (int n, const double* env, const double* amount, c
 
     for (int i = 0; i < n; i += 4)
     {
-        Lanes bounded = load (u + i);
+        Lanes bounded = (Lanes) ((Bits) load (u + i) | 0x8000000000000000u); // -|u|
         bounded = choose (bounded < -40.0, splat (-40.0), bounded);
-        bounded = choose (bounded > 40.0, splat (40.0), bounded);
-        store (x + i, expLanes (bounded));
+        store (x + i, expNear (bounded));
     }
 
     for (int i = 0; i < n; i += 4)
     {
-        const Lanes ui = load (u + i), xi = load (x + i);
-        const Lanes knee = choose (ui > 40.0, ui, choose (xi < 1.0e-8, xi, logLanes (1.0 + xi)));
+        const Lanes ui = load (u + i);
+        const Lanes knee = choose (ui > 0.0, ui, splat (0.0)) + log1pUnit (load (x + i));
         const Lanes scale = compressor ? 2.0 * load (amount + i) : -2.0 * load (amount + i);
         store (y + i, scale * knee * dbToNaturalLog);
     }
 
     for (int i = 0; i < n; i += 4)
     {
-        const Lanes yi = load (y + i);
-        const Lanes series = 1.0 + yi * (1.0 + yi * (0.5 + yi * (1.0 / 6.0)));
-        const Lanes magnitude = choose (yi < 0.0, -yi, yi);
-        Lanes gain = choose (magnitude < 1.0e-5, series, expLanes (yi));
+        Lanes gain = expLanes (load (y + i));
         gain = choose (load (u + i) < -40.0, splat (1.0), gain);
         if (compressor) // 1:1 never reduces
             gain = choose (load (amount + i) == 0.0, splat (1.0), gain);
@@ -178,13 +214,14 @@ SLV_LANES_INLINE void gainRun (int n, const double* env, const double* amount, c
 }
 
 /** True when a compressor is at 1:1 for the whole run (the default, and often the case for
-    a whole run): every gain is then exactly 1. */
+    a whole run): every gain is then exactly 1. Looks at whole groups of four; a slope in the
+    padding only costs the run being computed, whose gains at 1:1 are exactly 1 anyway. */
 SLV_LANES_INLINE bool atOneToOne (int n, const double* slope) noexcept
 {
-    bool sloped = false;
-    for (int k = 0; k < n; ++k)
-        sloped |= slope[k] != 0.0;
-    return ! sloped;
+    Mask sloped = Mask { 0, 0, 0, 0 };
+    for (int k = 0; k < n; k += 4)
+        sloped |= load (slope + k) != 0.0;
+    return (sloped[0] | sloped[1] | sloped[2] | sloped[3]) == 0;
 }
 
 template <bool compressor>
