@@ -1,9 +1,11 @@
 #include "Detector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 using SLV::Detector;
@@ -167,6 +169,123 @@ TEST (Detector, QuietRunsOfCompressorGainsGiveThePlainCurve)
                 ASSERT_EQ (gains[(size_t) i], single) << i;
                 if (i != c.odd && c.dbUnderThreshold > 80.01)
                     ASSERT_EQ (gains[(size_t) i], 1.0) << i;
+            }
+        }
+}
+
+namespace
+{
+// The soft-knee gains in long double, from the floored envelope: references whose own
+// rounding is far below the batched gains' errors.
+long double referenceGain (double env, double amount, double threshold, bool compressor)
+{
+    const long double level = 20.0L * std::log10 ((long double) std::max (env, 2.220446049250313e-16));
+    const long double u = (compressor ? level - threshold : threshold - level) * 0.5L;
+    const long double knee = u > 0.0L ? u + std::log1p (std::exp (-u)) : std::log1p (std::exp (u));
+    const long double scale = compressor ? 2.0L * amount : -2.0L * amount;
+    return std::exp (scale * knee * (std::log (10.0L) / 20.0L));
+}
+} // namespace
+
+TEST (Detector, BatchedGainsStayWithinTheirErrorBoundOverTheDetectorsWholeRange)
+{
+    // Envelopes from silence and the floor to far beyond full scale, every threshold and
+    // ratio the controls reach, and each edge of the steps inside (the knee's centre, the
+    // switch points of the approximations, the far quiet side). The bound is a few units in
+    // the last place of the gain plus what rounding the level, the threshold and the gain's
+    // exponent (up to hundreds in magnitude) to doubles costs: near the knee an
+    // approximation off by more than about 5e-16 shows.
+    std::vector<double> levels;
+    for (double db = -330.0; db <= 140.0; db += 0.0713)
+        levels.push_back (db);
+    for (double db : { -313.0, -80.0, -40.0, -36.8, -24.0, -3.0103, 0.0, 0.01, 6.0, 120.0, 1000.0, 6000.0 })
+        for (double offset : { -1.0e-9, 0.0, 1.0e-9 })
+            levels.push_back (db + offset);
+
+    struct Setting { double amount, threshold; };
+    struct Case { const char* name; bool compressor; std::vector<Setting> settings; };
+    const Case cases[] {
+        { "expander", false, { { 1.0, -60.0 }, { 1.0, 0.0 }, { 2.8, -24.0 }, { 4.7, -41.3 }, { 10.0, -60.0 }, { 10.0, 0.0 } } },
+        { "compressor", true, { { -0.1, -60.0 }, { -0.5, -24.0 }, { -0.75, 0.0 }, { -0.9, -60.0 }, { -0.9, 0.0 }, { -0.3, -12.7 } } },
+    };
+    constexpr int batch = 64;
+    constexpr double unitsAllowed = 4.0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        double worst = 0.0;
+        for (const auto& s : c.settings)
+            for (size_t start = 0; start < levels.size(); start += batch)
+            {
+                double env[batch], amount[batch], threshold[batch], gains[batch];
+                const int n = (int) std::min<size_t> (batch, levels.size() - start);
+                for (int i = 0; i < batch; ++i)
+                {
+                    const double db = levels[std::min (start + (size_t) i, levels.size() - 1)];
+                    env[i] = db > 6000.0 ? 1.0e300 : std::pow (10.0, db / 20.0);
+                    amount[i] = s.amount;
+                    threshold[i] = s.threshold;
+                }
+                if (c.compressor)
+                    Detector::compressorGains (n, env, amount, threshold, gains);
+                else
+                    Detector::expanderGains (n, env, amount, threshold, gains);
+                for (int i = 0; i < n; ++i)
+                {
+                    const long double expected = referenceGain (env[i], s.amount, s.threshold, c.compressor);
+                    // What rounding the inputs and the gain's exponent to doubles alone costs:
+                    // units in the last place of the gain, of its exponent and of the level
+                    // and threshold carried through the slope of the knee.
+                    const double level = 20.0 * std::log10 (std::max (env[i], 2.220446049250313e-16));
+                    const double carried = std::abs ((double) std::log (expected))
+                                           + std::abs (s.amount) * 0.1151 * (std::abs (level) + std::abs (s.threshold));
+                    const double bound = unitsAllowed * 1.1102230246251565e-16 * (1.0 + carried);
+                    const double error = (double) std::abs ((gains[i] - expected) / expected);
+                    ASSERT_LE (error, bound) << env[i] << " at " << s.threshold << ", amount " << s.amount;
+                    worst = std::max (worst, error / bound * unitsAllowed);
+                }
+            }
+        RecordProperty (std::string (c.name) + "WorstUnits", std::to_string (worst));
+    }
+}
+
+TEST (Detector, BatchedGainsAtTheEdgesOfTheirInputs)
+{
+    // What each lane gives whatever its neighbours hold: silence, the floor, infinity,
+    // non-numbers and the largest finite envelope, in one batch.
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double env[] { 0.0, 2.220446049250313e-16, 1.0e-20, inf, nan, std::numeric_limits<double>::max(), 1.0, -nan };
+    constexpr int n = (int) std::size (env);
+    for (bool compressor : { false, true })
+        for (double amount : compressor ? std::vector<double> { -0.9, -0.5, 0.0 } : std::vector<double> { 1.0, 10.0 })
+        {
+            SCOPED_TRACE (testing::Message() << (compressor ? "compressor " : "expander ") << amount);
+            double amounts[n], thresholds[n], gains[n];
+            std::fill_n (amounts, n, amount);
+            std::fill_n (thresholds, n, -30.0);
+            if (compressor)
+                Detector::compressorGains (n, env, amounts, thresholds, gains);
+            else
+                Detector::expanderGains (n, env, amounts, thresholds, gains);
+            for (int i = 0; i < n; ++i)
+            {
+                if (compressor && amount == 0.0)
+                {
+                    EXPECT_EQ (gains[i], 1.0) << i << ": 1:1 never reduces";
+                    continue;
+                }
+                if (std::isnan (env[i]))
+                {
+                    EXPECT_TRUE (std::isnan (gains[i])) << i << ": a non-number is not hidden";
+                    continue;
+                }
+                const double expected = (double) referenceGain (env[i], amount, -30.0, compressor);
+                EXPECT_TRUE (gains[i] >= 0.0 && gains[i] <= 1.0) << i << ": " << gains[i];
+                // The exponent of the gain is rounded to doubles: up to about 640 here.
+                if (expected == 0.0)
+                    EXPECT_EQ (gains[i], 0.0) << i;
+                else
+                    EXPECT_NEAR (gains[i], expected, 1.0e-15 * (1.0 + std::abs (std::log (expected))) * expected) << i;
             }
         }
 }
