@@ -74,26 +74,7 @@ SLV_LANES_INLINE Lanes reduceExp (Lanes x, Lanes& shifted) noexcept
     return r - n * ln2Low;
 }
 
-/** e^x to about one unit in the last place. Far outside the range of doubles it gives 0 or
-    infinity, and a non-number stays one. */
-SLV_LANES_INLINE Lanes expLanes (Lanes x) noexcept
-{
-    x = choose (x < -1000.0, splat (-1000.0), x);
-    x = choose (x > 1000.0, splat (1000.0), x);
-
-    Lanes shifted;
-    const Lanes p = expReduced (reduceExp (x, shifted));
-
-    // 2^n in two halves, so that |n| up to 1443 stays within the exponent range.
-    const Bits integer = (Bits) shifted - (Bits) splat (roundingShift) + 2048u;
-    const Bits half = (integer >> 1) - 1024u;
-    const Bits rest = integer - 2048u - half;
-    const Lanes scale1 = (Lanes) ((half + 1023u) << 52);
-    const Lanes scale2 = (Lanes) ((rest + 1023u) << 52);
-    return p * scale1 * scale2;
-}
-
-/** e^x for |x| <= 700 (or a non-number, which stays one), to about one unit in the last
+/** e^x for |x| <= 708 (or a non-number, which stays one), to about one unit in the last
     place: 2^n in one step. */
 SLV_LANES_INLINE Lanes expNear (Lanes x) noexcept
 {
@@ -101,6 +82,31 @@ SLV_LANES_INLINE Lanes expNear (Lanes x) noexcept
     const Lanes p = expReduced (reduceExp (x, shifted));
     const Bits integer = (Bits) shifted - (Bits) splat (roundingShift);
     return p * (Lanes) ((integer + 1023u) << 52);
+}
+
+/** e^x to about one unit in the last place. Far outside the range of doubles it gives 0 or
+    infinity, and a non-number stays one. */
+SLV_LANES_INLINE Lanes expLanes (Lanes x) noexcept
+{
+    // Within +-708 (every gain but those of absurd levels) 2^n is a normal number; beyond,
+    // it comes in two halves, so that |n| up to 1443 stays within the exponent range and a
+    // result below the normal range comes out right.
+    const Lanes magnitude = (Lanes) ((Bits) x & 0x7FFFFFFFFFFFFFFFu);
+    const Mask near = magnitude <= 708.0;
+    if ((near[0] & near[1] & near[2] & near[3]) != 0)
+        return expNear (x);
+
+    x = choose (x < -1000.0, splat (-1000.0), x);
+    x = choose (x > 1000.0, splat (1000.0), x);
+
+    Lanes shifted;
+    const Lanes p = expReduced (reduceExp (x, shifted));
+    const Bits integer = (Bits) shifted - (Bits) splat (roundingShift) + 2048u;
+    const Bits half = (integer >> 1) - 1024u;
+    const Bits rest = integer - 2048u - half;
+    const Lanes scale1 = (Lanes) ((half + 1023u) << 52);
+    const Lanes scale2 = (Lanes) ((rest + 1023u) << 52);
+    return p * scale1 * scale2;
 }
 
 /** ln(m) + e ln 2 for m within [sqrt(2)/2, sqrt(2)), given f = m - 1: 2 atanh(s) with
