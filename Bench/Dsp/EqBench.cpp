@@ -207,18 +207,6 @@ void designOnly (benchmark::State& state, double rate)
     }
 }
 
-/** The whole kernel from a spectrum, computed once per design at the first build step. */
-void kernelTransform (benchmark::State& state, int size)
-{
-    std::vector<std::complex<double>> X ((size_t) size, { 0.5, 0.25 }), scratch ((size_t) size / 2);
-    std::vector<double> taps ((size_t) size);
-    const int L = 3 * size / 4 + 1;
-    for (auto _ : state)
-    {
-        SLV::KernelTransform::halfSpectrumToKernel (X.data(), size, taps.data(), L, scratch.data());
-        benchmark::DoNotOptimize (taps.data());
-    }
-}
 /** One forward and one inverse partition transform, as the FIR runs them per path and block. */
 void partitionTransform (benchmark::State& state, int B)
 {
@@ -241,8 +229,6 @@ BENCHMARK_CAPTURE (partitionTransform, b128, 128);
 BENCHMARK_CAPTURE (partitionTransform, b256, 256);
 BENCHMARK_CAPTURE (designOnly, at_44k1, 44100.0)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (designOnly, at_192k, 192000.0)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (kernelTransform, n1024, 1024)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (kernelTransform, n4096, 4096)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE (stageOnly, fir_44k1_steady, 44100.0, true, false)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (stageOnly, fir_44k1_moving, 44100.0, true, true)->Unit (benchmark::kMicrosecond);

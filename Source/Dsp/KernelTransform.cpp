@@ -14,7 +14,6 @@ struct SizeTables
 {
     int size = 0;
     std::vector<std::complex<double>> w;   // W[i] = 2 e^(j 2 pi i / size)
-    SplitFourier half;                     // the complex transform of size/2
     SplitFourier quarter;                  // the complex transform of size/4
     std::vector<double> cos1, sin1, cos2, sin2; // bin angles 0..size/2, from w
 };
@@ -36,7 +35,6 @@ struct Tables
                 t.w[(size_t) i] = std::complex<double> (2.0 * std::cos (theta), 2.0 * std::sin (theta));
             }
 
-            t.half.setSize (t.size / 2);
             t.quarter.setSize (t.size / 4);
 
             for (int k = 0; k <= t.size / 2; ++k)
@@ -66,72 +64,6 @@ const SizeTables* tablesFor (int N) noexcept
         if (t.size == N)
             return &t;
     return nullptr;
-}
-
-/** Packs bins k and mk = half - k (both 1..half-1) of the half spectrum x (interleaved pairs) as
-    the input of the half-size transform: even = (y(k) + conj y(mk)) / 2 and odd = (s(k) + conj
-    s(mk)) / 2 with s(k) = y(k) e^(-j 2 pi k / N), packed as even + j odd. Four bins at a time,
-    bin mk read as a reversed run of four. */
-SLV_ALWAYS_INLINE void packHalfSpectrumBody (const double* x, const double* c1, const double* s1, int half, double* zr,
-                                             double* zi) noexcept
-{
-    int k = 1;
-#if SLV_HAS_QUADS
-    const Quad h = { 0.5, 0.5, 0.5, 0.5 };
-    for (; k + 4 <= half; k += 4)
-    {
-        const int m = half - k - 3; // the reversed run covers bins m..m+3
-        const Quad a = loadQuad (x + 2 * k), b = loadQuad (x + 2 * k + 4);
-        const Quad ykr = __builtin_shufflevector (a, b, 0, 2, 4, 6), yki = __builtin_shufflevector (a, b, 1, 3, 5, 7);
-        const Quad c = loadQuad (x + 2 * m), d = loadQuad (x + 2 * m + 4);
-        const Quad ymr = __builtin_shufflevector (c, d, 6, 4, 2, 0), ymi = __builtin_shufflevector (c, d, 7, 5, 3, 1);
-        const Quad ckr = loadQuad (c1 + k), cki = -loadQuad (s1 + k);
-        const Quad cmRun = loadQuad (c1 + m), smRun = loadQuad (s1 + m);
-        const Quad cmr = __builtin_shufflevector (cmRun, cmRun, 3, 2, 1, 0);
-        const Quad cmi = -__builtin_shufflevector (smRun, smRun, 3, 2, 1, 0);
-        const Quad skr = ykr * ckr - yki * cki, ski = ykr * cki + yki * ckr;
-        const Quad smr = ymr * cmr - ymi * cmi, smi = ymr * cmi + ymi * cmr;
-        const Quad er = h * (ykr + ymr), ei = h * (yki - ymi);
-        const Quad orr = h * (skr + smr), oi = h * (ski - smi);
-        storeQuad (zr + k, er - oi);
-        storeQuad (zi + k, ei + orr);
-    }
-#endif
-    for (; k < half; ++k)
-    {
-        const int mk = half - k;
-        const double ykr = x[2 * k], yki = x[2 * k + 1];
-        const double ymr = x[2 * mk], ymi = x[2 * mk + 1];
-        const double ckr = c1[k], cki = -s1[k];
-        const double cmr = c1[mk], cmi = -s1[mk];
-        const double skr = ykr * ckr - yki * cki, ski = ykr * cki + yki * ckr;
-        const double smr = ymr * cmr - ymi * cmi, smi = ymr * cmi + ymi * cmr;
-        const double er = 0.5 * (ykr + ymr), ei = 0.5 * (yki - ymi);
-        const double orr = 0.5 * (skr + smr), oi = 0.5 * (ski - smi);
-        zr[k] = er - oi;
-        zi[k] = ei + orr;
-    }
-}
-
-/** taps[2i] = scale zr[i], taps[2i + 1] = scale zi[i] for the first numTaps taps. */
-SLV_ALWAYS_INLINE void readTapsBody (const double* zr, const double* zi, double scale, int numTaps, double* taps) noexcept
-{
-    int i = 0;
-#if SLV_HAS_QUADS
-    const Quad s = { scale, scale, scale, scale };
-    for (; 2 * i + 8 <= numTaps; i += 4)
-    {
-        const Quad a = loadQuad (zr + i) * s, b = loadQuad (zi + i) * s;
-        storeQuad (taps + 2 * i, __builtin_shufflevector (a, b, 0, 4, 1, 5));
-        storeQuad (taps + 2 * i + 4, __builtin_shufflevector (a, b, 2, 6, 3, 7));
-    }
-#endif
-    for (; 2 * i < numTaps; ++i)
-    {
-        taps[2 * i] = scale * zr[i];
-        if (2 * i + 1 < numTaps)
-            taps[2 * i + 1] = scale * zi[i];
-    }
 }
 
 /** The fold that turns the even transform of M + 1 magnitudes x (x_M taken as 0) into a real
@@ -313,31 +245,6 @@ constexpr auto foldMagnitudesWide = foldMagnitudesBaseline;
 constexpr auto unfoldWide = unfoldBaseline;
 #endif
 
-void packHalfSpectrumBaseline (const double* x, const double* c1, const double* s1, int half, double* zr, double* zi) noexcept
-{
-    packHalfSpectrumBody (x, c1, s1, half, zr, zi);
-}
-
-void readTapsBaseline (const double* zr, const double* zi, double scale, int numTaps, double* taps) noexcept
-{
-    readTapsBody (zr, zi, scale, numTaps, taps);
-}
-
-#if SLV_HAS_WIDE_VARIANT
-SLV_WIDE_TARGET void packHalfSpectrumWide (const double* x, const double* c1, const double* s1, int half, double* zr,
-                                           double* zi) noexcept
-{
-    packHalfSpectrumBody (x, c1, s1, half, zr, zi);
-}
-
-SLV_WIDE_TARGET void readTapsWide (const double* zr, const double* zi, double scale, int numTaps, double* taps) noexcept
-{
-    readTapsBody (zr, zi, scale, numTaps, taps);
-}
-#else
-constexpr auto packHalfSpectrumWide = packHalfSpectrumBaseline;
-constexpr auto readTapsWide = readTapsBaseline;
-#endif
 } // namespace
 
 void KernelTransform::createTables() { (void) tables(); }
@@ -387,43 +294,6 @@ double KernelTransform::firTapFromHalfSpectrum (const std::vector<std::complex<d
         }
     }
     return sum / N;
-}
-
-void KernelTransform::halfSpectrumToKernel (const std::complex<double>* X, int N, double* taps, int numTaps,
-                                            std::complex<double>* scratch) noexcept
-{
-    // With Y[0] = Re X[0] / 2, Y[k] = X[k] for 0 < k < N/2 and Y = 0 above, tap m is
-    // (2/N) Re sum_k Y[k] e^(-j 2 pi k m / N). Even taps are a transform of size N/2 of Y,
-    // odd taps one of Y[k] e^(-j 2 pi k / N). Both outputs are only needed as real parts, so each
-    // input is made conjugate-symmetric (its transform then is real) and the two are packed as
-    // real and imaginary part of one transform of size N/2.
-    const auto* t = tablesFor (N);
-    if (t == nullptr)
-        return;
-
-    // Plain arithmetic on interleaved pairs; std::complex products would check every result
-    // for infinities. The scratch of N/2 complex values holds the split real and imaginary
-    // parts of the transform's input.
-    const double* x = reinterpret_cast<const double*> (X);
-    const int half = N / 2;
-    double* zr = reinterpret_cast<double*> (scratch);
-    double* zi = zr + half;
-    // e^(-j 2 pi k / N) = cos1[k] - j sin1[k].
-    const double* c1 = t->cos1.data();
-    const double* s1 = t->sin1.data();
-
-    // Bin 0 pairs with itself: y(0) = Re X[0] / 2, real, and its shifted value is real too.
-    zr[0] = 0.5 * x[0];
-    zi[0] = 0.5 * x[0];
-
-    const bool wide = hasWideVectors();
-    (wide ? packHalfSpectrumWide : packHalfSpectrumBaseline) (x, c1, s1, half, zr, zi);
-
-    // The transform of size N/2 with the kernel's sign, e^(-j...).
-    t->half.forward (zr, zi);
-
-    // Even taps are the real parts, odd taps the imaginary parts.
-    (wide ? readTapsWide : readTapsBaseline) (zr, zi, 2.0 / N, numTaps, taps);
 }
 
 void KernelTransform::magnitudesToKernel (const double* magnitudes, int N, int centre, double* taps, int numTaps,

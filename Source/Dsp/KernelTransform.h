@@ -44,18 +44,12 @@ struct KernelTransform
         of bins. The imaginary part of bin 0 and the bins from N/2 up are not used. */
     static double firTapFromHalfSpectrum (const std::vector<std::complex<double>>& spectrum, int tap) noexcept;
 
-    /** Taps 0..numTaps-1 (numTaps <= N) of the same inverse transform, computed at once with
-        one complex transform of size N/2. scratch must hold N/2 values. N must be one of the
-        three sizes. Allocates nothing. */
-    static void halfSpectrumToKernel (const std::complex<double>* spectrum, int N, double* taps, int numTaps,
-                                      std::complex<double>* scratch) noexcept;
-
     /** The same taps for the half spectrum |X[k]| e^(+j 2 pi k centre / N) given by its
         magnitudes[0..N/2-1]: the kernel even about tap centre, (x_0 + 2 sum_{k=1}^{N/2-1}
         x_k cos (2 pi k (tap - centre) / N)) / N for the taps 0..numTaps-1. The taps from the
         centre up come from a real even transform, which runs as one complex transform of N/4
-        points (half the size of halfSpectrumToKernel's); the taps below the centre are their
-        mirror images. centre <= numTaps - 1 - centre <= N/2;
+        points; the taps below the centre are their mirror images.
+        centre <= numTaps - 1 - centre <= N/2;
         scratch must hold N/2 values. N must be one of the three sizes. Allocates nothing. */
     static void magnitudesToKernel (const double* magnitudes, int N, int centre, double* taps, int numTaps,
                                     double* scratch) noexcept;

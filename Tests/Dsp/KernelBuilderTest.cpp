@@ -97,7 +97,7 @@ TEST (KernelWindow, SymmetricUnitCentreRaisedEndsAnd72dBSideLobes)
     EXPECT_NEAR (w[1], 0.00467, 0.000005);
 }
 
-TEST (KernelTransform, FastInverseAndTableTapAgreeWithThePlainDefinition)
+TEST (KernelTransform, TableTapAgreesWithThePlainDefinition)
 {
     std::mt19937 rng (7);
     std::uniform_real_distribution<double> u (-1.0, 1.0);
@@ -107,15 +107,8 @@ TEST (KernelTransform, FastInverseAndTableTapAgreeWithThePlainDefinition)
         std::vector<std::complex<double>> X ((size_t) r.size);
         for (auto& x : X)
             x = { u (rng), u (rng) };
-        std::vector<double> fast ((size_t) r.length);
-        std::vector<std::complex<double>> scratch ((size_t) r.size / 2);
-        SLV::KernelTransform::halfSpectrumToKernel (X.data(), r.size, fast.data(), r.length, scratch.data());
         for (int m = 0; m < r.length; ++m)
-        {
-            const double ref = referenceTap (X, m);
-            ASSERT_NEAR (fast[(size_t) m], ref, 1.0e-9) << m;
-            ASSERT_NEAR (SLV::KernelTransform::firTapFromHalfSpectrum (X, m), ref, 1.0e-9) << m;
-        }
+            ASSERT_NEAR (SLV::KernelTransform::firTapFromHalfSpectrum (X, m), referenceTap (X, m), 1.0e-9) << m;
     }
 }
 
