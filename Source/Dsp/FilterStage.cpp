@@ -4,6 +4,7 @@
 #include "WideVectors.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace SLV
@@ -189,66 +190,152 @@ SLV_ALWAYS_INLINE void accumulateProduct (T& sr, T& si, T a, T b, T c, T d) noex
     si += a * d + b * c;
 }
 
-/** One pass over the line for this run and the next: with x_r the count history spectra
-    newest first and h_r the kernel spectra, older = sum over r >= 1 of x_r h_r (this run's sum
-    but its newest spectrum's product) and ahead = sum over r of x_r h_(r+1), r + 1 < count (the
-    next run's, whose line will hold the same spectra one place further back). Both are summed
-    in the order of r, so ahead is bit for bit what the next run would sum itself. Every history
-    and kernel spectrum is read once for both, which halves what the products fetch from memory
-    over two runs. */
-SLV_ALWAYS_INLINE void twoRunBody (double* olderRe, double* olderIm, double* aheadRe, double* aheadIm,
-                                   const double* const* xr, const double* const* xi, const double* hr,
-                                   const double* hi, int count, int n) noexcept
+/** Bins from..to-1 of twoRunBody one at a time: the whole pass without vectors, and the bins a
+    vector loop leaves over. Spectrum r of the line is slot newest - r, counted on from the last
+    slot below slot 0. */
+SLV_ALWAYS_INLINE void twoRunBins (double* accRe, double* accIm, double* aheadRe, double* aheadIm, const double* xr,
+                                   const double* xi, int newest, const double* hr, const double* hi, int count, int n,
+                                   int from, int to) noexcept
 {
-    int k0 = 0;
-#if SLV_HAS_QUADS
-    for (; k0 + 4 <= n; k0 += 4)
-    {
-        Quad tr {}, ti {}, ar {}, ai {};
-        Quad gr {}, gi {};
-        for (int r = 0; r < count; ++r)
-        {
-            const Quad a = loadQuad (xr[r] + k0), b = loadQuad (xi[r] + k0);
-            if (r >= 1)
-                accumulateProduct (tr, ti, a, b, gr, gi); // h_r, read as h_(r+1) one step before
-            if (r + 1 < count)
-            {
-                gr = loadQuad (hr + (size_t) (r + 1) * (size_t) n + k0);
-                gi = loadQuad (hi + (size_t) (r + 1) * (size_t) n + k0);
-                accumulateProduct (ar, ai, a, b, gr, gi);
-            }
-        }
-        storeQuad (olderRe + k0, tr);
-        storeQuad (olderIm + k0, ti);
-        storeQuad (aheadRe + k0, ar);
-        storeQuad (aheadIm + k0, ai);
-    }
-#endif
-    for (; k0 < n; ++k0)
+    const size_t stride = (size_t) n;
+    for (int k = from; k < to; ++k)
     {
         double tr = 0.0, ti = 0.0, ar = 0.0, ai = 0.0;
+        int slot = newest;
         for (int r = 0; r < count; ++r)
         {
-            const double a = xr[r][k0], b = xi[r][k0];
-            const size_t h = (size_t) r * (size_t) n + (size_t) k0;
+            const size_t x = (size_t) slot * stride + (size_t) k, h = (size_t) r * stride + (size_t) k;
             if (r >= 1)
-                accumulateProduct (tr, ti, a, b, hr[h], hi[h]);
+                accumulateProduct (tr, ti, xr[x], xi[x], hr[h], hi[h]);
             if (r + 1 < count)
-                accumulateProduct (ar, ai, a, b, hr[h + (size_t) n], hi[h + (size_t) n]);
+                accumulateProduct (ar, ai, xr[x], xi[x], hr[h + stride], hi[h + stride]);
+            slot = slot == 0 ? count - 1 : slot - 1;
         }
-        olderRe[k0] = tr;
-        olderIm[k0] = ti;
-        aheadRe[k0] = ar;
-        aheadIm[k0] = ai;
+        const size_t x = (size_t) newest * stride + (size_t) k;
+        accumulateProduct (tr, ti, xr[x], xi[x], hr[k], hi[k]);
+        accRe[k] = tr;
+        accIm[k] = ti;
+        aheadRe[k] = ar;
+        aheadIm[k] = ai;
     }
 }
 
+#if SLV_HAS_QUADS
+/** Bins k..k+4Q-1 of twoRunBody, summed over the whole line in registers (count >= 2). The ring
+    of slots is walked as its two stretches of falling slots, and the first and last spectra,
+    which take only one of the two products, stand outside the loops, so the loops carry no
+    branch. Imaginary parts are addressed from the real parts' pointers. */
+template <int Q>
+SLV_ALWAYS_INLINE void twoRunQuads (double* accRe, double* accIm, double* aheadRe, double* aheadIm, const double* xr,
+                                    const double* xi, int newest, const double* hr, const double* hi, int count, int n,
+                                    int k) noexcept
+{
+    const ptrdiff_t lineIm = xi - xr, kernelIm = hi - hr;
+    const size_t stride = (size_t) n;
+    const double* const x0 = xr + (size_t) newest * stride + (size_t) k;
+    const double* h = hr + stride + (size_t) k; // at spectrum r, h_(r+1)
+    Quad tr[Q] {}, ti[Q] {}, ar[Q] {}, ai[Q] {}, gr[Q], gi[Q];
+
+    // r = 0: the next run's product only; h_1 stays for spectrum 1's own product.
+    for (int q = 0; q < Q; ++q)
+    {
+        gr[q] = loadQuad (h + 4 * q);
+        gi[q] = loadQuad (h + kernelIm + 4 * q);
+        accumulateProduct (ar[q], ai[q], loadQuad (x0 + 4 * q), loadQuad (x0 + lineIm + 4 * q), gr[q], gi[q]);
+    }
+    const auto both = [&] (const double* x)
+    {
+        h += stride;
+        for (int q = 0; q < Q; ++q)
+        {
+            const Quad a = loadQuad (x + 4 * q), b = loadQuad (x + lineIm + 4 * q);
+            accumulateProduct (tr[q], ti[q], a, b, gr[q], gi[q]); // h_r, read as h_(r+1) one step before
+            gr[q] = loadQuad (h + 4 * q);
+            gi[q] = loadQuad (h + kernelIm + 4 * q);
+            accumulateProduct (ar[q], ai[q], a, b, gr[q], gi[q]);
+        }
+    };
+    // r = 1..count-2: slots newest - 1 down to 0, then from the last slot down.
+    const int first = std::min (newest, count - 2);
+    const double* x = x0;
+    for (const double* end = x0 - (size_t) first * stride; x != end;)
+        both (x -= stride);
+    x = xr + (size_t) count * stride + (size_t) k;
+    for (const double* end = x - (size_t) (count - 2 - first) * stride; x != end;)
+        both (x -= stride);
+
+    // r = count - 1: this run's product only; then the newest spectrum's, last, as completeAhead
+    // adds it.
+    x = xr + (size_t) (newest + 1 == count ? 0 : newest + 1) * stride + (size_t) k;
+    for (int q = 0; q < Q; ++q)
+    {
+        accumulateProduct (tr[q], ti[q], loadQuad (x + 4 * q), loadQuad (x + lineIm + 4 * q), gr[q], gi[q]);
+        accumulateProduct (tr[q], ti[q], loadQuad (x0 + 4 * q), loadQuad (x0 + lineIm + 4 * q),
+                           loadQuad (hr + k + 4 * q), loadQuad (hi + k + 4 * q));
+        storeQuad (accRe + k + 4 * q, tr[q]);
+        storeQuad (accIm + k + 4 * q, ti[q]);
+        storeQuad (aheadRe + k + 4 * q, ar[q]);
+        storeQuad (aheadIm + k + 4 * q, ai[q]);
+    }
+}
+#endif
+
+/** One pass over the line for this run and the next: with x_r the count history spectra
+    newest first (xr, xi hold the ring of slots, newest the slot of x_0) and h_r the kernel
+    spectra, acc = (sum over r >= 1 of x_r h_r) + x_0 h_0, this run's whole sum, and ahead =
+    sum over r of x_r h_(r+1), r + 1 < count (the next run's but its newest spectrum's product:
+    its line will hold the same spectra one place further back). Both are summed in the order
+    of r, so ahead is bit for bit what the next run would sum itself, and the next run adds its
+    newest product last as acc does here. Every history and kernel spectrum is read once for
+    both, which halves what the products fetch from memory over two runs. Q is the number of
+    vectors of four bins summed at once. */
+template <int Q>
+SLV_ALWAYS_INLINE void twoRunBody (double* accRe, double* accIm, double* aheadRe, double* aheadIm, const double* xr,
+                                   const double* xi, int newest, const double* hr, const double* hi, int count,
+                                   int n) noexcept
+{
+    int k = 0;
+#if SLV_HAS_QUADS
+    if (count >= 2 && n >= 4)
+    {
+        for (; k + 4 * Q <= n; k += 4 * Q)
+            twoRunQuads<Q> (accRe, accIm, aheadRe, aheadIm, xr, xi, newest, hr, hi, count, n, k);
+        for (; k + 4 <= n; k += 4)
+            twoRunQuads<1> (accRe, accIm, aheadRe, aheadIm, xr, xi, newest, hr, hi, count, n, k);
+        // The bins left over as the last four: those before them come out as they already are.
+        if (k < n)
+            twoRunQuads<1> (accRe, accIm, aheadRe, aheadIm, xr, xi, newest, hr, hi, count, n, n - 4);
+        k = n;
+    }
+#endif
+    twoRunBins (accRe, accIm, aheadRe, aheadIm, xr, xi, newest, hr, hi, count, n, k, n);
+}
+
 /** acc = older + x h for n bins: a run's whole sum from the part of its older spectra and the
-    product of its newest spectrum x with the first kernel spectrum h. acc may be older. */
+    product of its newest spectrum x with the first kernel spectrum h. acc is none of the
+    others. */
 SLV_ALWAYS_INLINE void completeAheadBody (double* accRe, double* accIm, const double* olderRe, const double* olderIm,
                                           const double* xr, const double* xi, const double* hr, const double* hi, int n) noexcept
 {
-    for (int k = 0; k < n; ++k)
+    int k = 0;
+#if SLV_HAS_QUADS
+    const auto quad = [&] (int j)
+    {
+        Quad sr = loadQuad (olderRe + j), si = loadQuad (olderIm + j);
+        accumulateProduct (sr, si, loadQuad (xr + j), loadQuad (xi + j), loadQuad (hr + j), loadQuad (hi + j));
+        storeQuad (accRe + j, sr);
+        storeQuad (accIm + j, si);
+    };
+    for (; k + 4 <= n; k += 4)
+        quad (k);
+    // The bins left over as the last four, as in twoRunBody.
+    if (k < n && n >= 4)
+    {
+        quad (n - 4);
+        k = n;
+    }
+#endif
+    for (; k < n; ++k)
     {
         double sr = olderRe[k], si = olderIm[k];
         accumulateProduct (sr, si, xr[k], xi[k], hr[k], hi[k]);
@@ -257,10 +344,10 @@ SLV_ALWAYS_INLINE void completeAheadBody (double* accRe, double* accIm, const do
     }
 }
 
-void twoRunBaseline (double* accRe, double* accIm, double* aheadRe, double* aheadIm, const double* const* xr,
-                     const double* const* xi, const double* hr, const double* hi, int count, int n) noexcept
+void twoRunBaseline (double* accRe, double* accIm, double* aheadRe, double* aheadIm, const double* xr, const double* xi,
+                     int newest, const double* hr, const double* hi, int count, int n) noexcept
 {
-    twoRunBody (accRe, accIm, aheadRe, aheadIm, xr, xi, hr, hi, count, n);
+    twoRunBody<1> (accRe, accIm, aheadRe, aheadIm, xr, xi, newest, hr, hi, count, n);
 }
 
 void completeAheadBaseline (double* accRe, double* accIm, const double* aheadRe, const double* aheadIm, const double* xr,
@@ -270,10 +357,10 @@ void completeAheadBaseline (double* accRe, double* accIm, const double* aheadRe,
 }
 
 #if SLV_HAS_WIDE_VARIANT
-SLV_WIDE_TARGET void twoRunWide (double* accRe, double* accIm, double* aheadRe, double* aheadIm, const double* const* xr,
-                                 const double* const* xi, const double* hr, const double* hi, int count, int n) noexcept
+SLV_WIDE_TARGET void twoRunWide (double* accRe, double* accIm, double* aheadRe, double* aheadIm, const double* xr,
+                                 const double* xi, int newest, const double* hr, const double* hi, int count, int n) noexcept
 {
-    twoRunBody (accRe, accIm, aheadRe, aheadIm, xr, xi, hr, hi, count, n);
+    twoRunBody<2> (accRe, accIm, aheadRe, aheadIm, xr, xi, newest, hr, hi, count, n);
 }
 
 SLV_WIDE_TARGET void completeAheadWide (double* accRe, double* accIm, const double* aheadRe, const double* aheadIm,
@@ -325,8 +412,6 @@ void FilterStage::prepare (int newFirLength, int newNumPaths)
         aheadIm[c].assign ((size_t) numBins, 0.0);
     }
     frame.assign ((size_t) (2 * B), 0.0);
-    lineRe.assign ((size_t) numSpectra, nullptr);
-    lineIm.assign ((size_t) numSpectra, nullptr);
     sumRe.assign ((size_t) numBins, 0.0);
     sumIm.assign ((size_t) numBins, 0.0);
     clear();
@@ -405,35 +490,20 @@ void FilterStage::computeTails (const FirKernelView kernels[2]) noexcept
     for (int c = 0; c < numPaths; ++c)
         ahead = ahead && aheadGeneration[c] == kernels[c].generation;
     aheadThisRun = false;
-    int slot = newestSpectrum;
-    for (int r = 0; r < numSpectra; ++r)
-    {
-        lineRe[(size_t) r] = historyRe[0].data() + slot * numBins;
-        lineIm[(size_t) r] = historyIm[0].data() + slot * numBins;
-        slot = slot == 0 ? numSpectra - 1 : slot - 1;
-    }
+    const auto newest = (size_t) (newestSpectrum * numBins);
     for (int c = 0; c < numPaths; ++c)
     {
-        if (c == 1)
-        {
-            // The same slots in path 1's line.
-            const auto shift = historyRe[1].data() - historyRe[0].data();
-            const auto shiftIm = historyIm[1].data() - historyIm[0].data();
-            for (int r = 0; r < numSpectra; ++r)
-            {
-                lineRe[(size_t) r] += shift;
-                lineIm[(size_t) r] += shiftIm;
-            }
-        }
         // The sum of products is always the older spectra's part plus the newest's, summed the
         // same way whether the older part was left by the previous run or is summed now, so the
         // result does not depend on the runs before.
-        if (! ahead)
-            twoRuns (sumRe.data(), sumIm.data(), aheadRe[c].data(), aheadIm[c].data(), lineRe.data(), lineIm.data(),
-                     kernels[c].partitionsRe, kernels[c].partitionsIm, numSpectra, numBins);
-        completeAhead (sumRe.data(), sumIm.data(), ahead ? aheadRe[c].data() : sumRe.data(),
-                       ahead ? aheadIm[c].data() : sumIm.data(), lineRe[0], lineIm[0], kernels[c].partitionsRe,
-                       kernels[c].partitionsIm, numBins);
+        if (ahead)
+            completeAhead (sumRe.data(), sumIm.data(), aheadRe[c].data(), aheadIm[c].data(),
+                           historyRe[c].data() + newest, historyIm[c].data() + newest, kernels[c].partitionsRe,
+                           kernels[c].partitionsIm, numBins);
+        else
+            twoRuns (sumRe.data(), sumIm.data(), aheadRe[c].data(), aheadIm[c].data(), historyRe[c].data(),
+                     historyIm[c].data(), newestSpectrum, kernels[c].partitionsRe, kernels[c].partitionsIm,
+                     numSpectra, numBins);
         tailGeneration[c] = kernels[c].generation;
         transform.inverseTail (sumRe.data(), sumIm.data(), tail[c].data());
 
@@ -444,8 +514,16 @@ void FilterStage::computeTails (const FirKernelView kernels[2]) noexcept
         {
             const double last = kernels[c].reversedHead[B];
             const double* x = historyNewest (c) - (firLength - 1) - phase;
-            for (int t = phase; t < B; ++t)
-                tail[c][(size_t) t] += last * x[t];
+            double* out = tail[c].data();
+            int t = phase;
+#if SLV_HAS_QUADS
+            // A product and a sum apiece, as one sample at a time would take them.
+            const Quad lastTap { last, last, last, last };
+            for (; t + 4 <= B; t += 4)
+                storeQuad (out + t, loadQuad (out + t) + lastTap * loadQuad (x + t));
+#endif
+            for (; t < B; ++t)
+                out[t] += last * x[t];
         }
     }
     tailValid = true;

@@ -121,7 +121,7 @@ private:
     bool wide = false;
     void (*multiplyAccumulate) (double*, double*, const double* const*, const double* const*, const double*,
                                 const double*, int, int) noexcept = nullptr;
-    void (*twoRuns) (double*, double*, double*, double*, const double* const*, const double* const*, const double*,
+    void (*twoRuns) (double*, double*, double*, double*, const double*, const double*, int, const double*,
                      const double*, int, int) noexcept = nullptr;
     void (*completeAhead) (double*, double*, const double*, const double*, const double*, const double*, const double*,
                            const double*, int) noexcept = nullptr;
@@ -145,7 +145,6 @@ private:
     std::vector<double> historyRe[2], historyIm[2]; ///< numSpectra slots of numBins
     std::vector<double> frame;              ///< a zero-padded run of B history samples
     std::vector<double> sumRe, sumIm;
-    std::vector<const double*> lineRe, lineIm; ///< history spectra, newest first, for one tail
     std::vector<double> tail[2];            ///< the earlier samples' part of this run's B outputs
     bool tailValid = false;
     bool spectraCurrent = false;            ///< the line holds the runs before the current one
