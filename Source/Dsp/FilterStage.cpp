@@ -449,15 +449,20 @@ void FilterStage::runSpectrum (int slot, int newestOffset) noexcept
     for (int c = 0; c < numPaths; ++c)
     {
         const double* newest = historyNewest (c);
+        double* re = historyRe[c].data() + offset;
+        double* im = historyIm[c].data() + offset;
         if (newestOffset + B <= firLength)
-            std::copy_n (newest - (newestOffset + B - 1), B, frame.begin());
-        else
-            for (int i = 0; i < B; ++i)
-            {
-                const int k = newestOffset + (B - 1 - i);
-                frame[(size_t) i] = k < firLength ? *(newest - k) : 0.0;
-            }
-        transform.forward (frame.data(), historyRe[c].data() + offset, historyIm[c].data() + offset);
+        {
+            // The run lies in the history as it is, so it needs no frame of its own.
+            transform.forwardPadded (newest - (newestOffset + B - 1), re, im);
+            continue;
+        }
+        for (int i = 0; i < B; ++i)
+        {
+            const int k = newestOffset + (B - 1 - i);
+            frame[(size_t) i] = k < firLength ? *(newest - k) : 0.0;
+        }
+        transform.forward (frame.data(), re, im);
     }
 }
 

@@ -63,6 +63,31 @@ SLV_ALWAYS_INLINE void packFrameBody (const double* x, int B, double* zr, double
     }
 }
 
+/** packFrameBody for a frame whose last B samples are zero: the run's B samples fill the first
+    B/2 points, and the points after them are zero. */
+SLV_ALWAYS_INLINE void packRunBody (const double* x, int B, double* zr, double* zi) noexcept
+{
+    const int half = B / 2;
+    int n = 0;
+#if SLV_HAS_QUADS
+    const Quad zero {};
+    for (; n + 4 <= half; n += 4)
+    {
+        const Quad a = loadQuad (x + 2 * n), b = loadQuad (x + 2 * n + 4);
+        storeQuad (zr + n, __builtin_shufflevector (a, b, 0, 2, 4, 6));
+        storeQuad (zi + n, __builtin_shufflevector (a, b, 1, 3, 5, 7));
+        storeQuad (zr + half + n, zero);
+        storeQuad (zi + half + n, zero);
+    }
+#endif
+    for (; n < half; ++n)
+    {
+        zr[n] = x[2 * n];
+        zi[n] = x[2 * n + 1];
+        zr[half + n] = zi[half + n] = 0.0;
+    }
+}
+
 /** X[k] = E[k] + e^(-j 2 pi k / 2B) O[k] for the bins 0..B, with E = (Z[k] + conj Z[B-k]) / 2
     and O = (Z[k] - conj Z[B-k]) / 2j; bins 0 and B read Z[0] for both. */
 SLV_ALWAYS_INLINE void unpackForwardBody (const double* zr, const double* zi, Tables t, double* re, double* im) noexcept
@@ -156,23 +181,26 @@ SLV_ALWAYS_INLINE void unpackInverseBody (const double* zr, const double* zi, in
 struct Steps
 {
     void (*packFrame) (const double*, int, double*, double*) noexcept;
+    void (*packRun) (const double*, int, double*, double*) noexcept;
     void (*unpackForward) (const double*, const double*, Tables, double*, double*) noexcept;
     void (*packInverse) (const double*, const double*, Tables, double*, double*) noexcept;
     void (*unpackInverse) (const double*, const double*, int, double*) noexcept;
 };
 
 void packFrameBaseline (const double* x, int B, double* zr, double* zi) noexcept { packFrameBody (x, B, zr, zi); }
+void packRunBaseline (const double* x, int B, double* zr, double* zi) noexcept { packRunBody (x, B, zr, zi); }
 void unpackForwardBaseline (const double* zr, const double* zi, Tables t, double* re, double* im) noexcept { unpackForwardBody (zr, zi, t, re, im); }
 void packInverseBaseline (const double* re, const double* im, Tables t, double* zr, double* zi) noexcept { packInverseBody (re, im, t, zr, zi); }
 void unpackInverseBaseline (const double* zr, const double* zi, int B, double* y) noexcept { unpackInverseBody (zr, zi, B, y); }
-constexpr Steps baselineSteps { packFrameBaseline, unpackForwardBaseline, packInverseBaseline, unpackInverseBaseline };
+constexpr Steps baselineSteps { packFrameBaseline, packRunBaseline, unpackForwardBaseline, packInverseBaseline, unpackInverseBaseline };
 
 #if SLV_HAS_WIDE_VARIANT
 SLV_WIDE_TARGET void packFrameWide (const double* x, int B, double* zr, double* zi) noexcept { packFrameBody (x, B, zr, zi); }
+SLV_WIDE_TARGET void packRunWide (const double* x, int B, double* zr, double* zi) noexcept { packRunBody (x, B, zr, zi); }
 SLV_WIDE_TARGET void unpackForwardWide (const double* zr, const double* zi, Tables t, double* re, double* im) noexcept { unpackForwardBody (zr, zi, t, re, im); }
 SLV_WIDE_TARGET void packInverseWide (const double* re, const double* im, Tables t, double* zr, double* zi) noexcept { packInverseBody (re, im, t, zr, zi); }
 SLV_WIDE_TARGET void unpackInverseWide (const double* zr, const double* zi, int B, double* y) noexcept { unpackInverseBody (zr, zi, B, y); }
-constexpr Steps wideSteps { packFrameWide, unpackForwardWide, packInverseWide, unpackInverseWide };
+constexpr Steps wideSteps { packFrameWide, packRunWide, unpackForwardWide, packInverseWide, unpackInverseWide };
 #else
 constexpr Steps wideSteps = baselineSteps;
 #endif
@@ -186,6 +214,14 @@ void PartitionTransform::forward (const double* x, double* re, double* im) noexc
     // then the half spectrum of the real frame from Z.
     const auto& s = steps();
     s.packFrame (x, B, zr.data(), zi.data());
+    fourier.forward (zr.data(), zi.data());
+    s.unpackForward (zr.data(), zi.data(), { cosTable.data(), sinTable.data(), B }, re, im);
+}
+
+void PartitionTransform::forwardPadded (const double* run, double* re, double* im) noexcept
+{
+    const auto& s = steps();
+    s.packRun (run, B, zr.data(), zi.data());
     fourier.forward (zr.data(), zi.data());
     s.unpackForward (zr.data(), zi.data(), { cosTable.data(), sinTable.data(), B }, re, im);
 }

@@ -45,6 +45,9 @@ public:
     /** Half spectrum (bins 0..B) of a real frame of 2B samples. */
     void forward (const double* frame, double* re, double* im) noexcept;
 
+    /** The same for a frame of the B samples of run followed by B zeros, without the frame. */
+    void forwardPadded (const double* run, double* re, double* im) noexcept;
+
     /** Inverse transform of the half spectrum of a real frame; writes only the frame's last B
         samples, which is what overlap-save keeps. */
     void inverseTail (const double* re, const double* im, double* lastHalf) noexcept;
