@@ -344,6 +344,41 @@ SLV_ALWAYS_INLINE void completeAheadBody (double* accRe, double* accIm, const do
     }
 }
 
+/** tail[t] += last x[t] for t = from..to-1, as a product and then a sum (never one multiply-add),
+    so that every variant adds what the plain loop adds. */
+SLV_ALWAYS_INLINE void addLastTapBody (double* tail, const double* x, double last, int from, int to) noexcept
+{
+    int t = from;
+#if SLV_HAS_QUADS
+    const Quad tap { last, last, last, last };
+    for (; t + 8 <= to; t += 8)
+    {
+        storeQuad (tail + t, loadQuad (tail + t) + tap * loadQuad (x + t));
+        storeQuad (tail + t + 4, loadQuad (tail + t + 4) + tap * loadQuad (x + t + 4));
+    }
+    for (; t + 4 <= to; t += 4)
+        storeQuad (tail + t, loadQuad (tail + t) + tap * loadQuad (x + t));
+#endif
+    for (; t < to; ++t)
+        tail[t] += last * x[t];
+}
+
+void addLastTapBaseline (double* tail, const double* x, double last, int from, int to) noexcept
+{
+    addLastTapBody (tail, x, last, from, to);
+}
+
+#if SLV_HAS_WIDE_VARIANT
+// AVX2 without FMA, so that the product is rounded before the sum as in the baseline.
+__attribute__ ((target ("avx2"))) void addLastTapWide (double* tail, const double* x, double last, int from,
+                                                       int to) noexcept
+{
+    addLastTapBody (tail, x, last, from, to);
+}
+#else
+constexpr auto addLastTapWide = addLastTapBaseline;
+#endif
+
 void twoRunBaseline (double* accRe, double* accIm, double* aheadRe, double* aheadIm, const double* xr, const double* xi,
                      int newest, const double* hr, const double* hi, int count, int n) noexcept
 {
@@ -517,18 +552,8 @@ void FilterStage::computeTails (const FirKernelView kernels[2]) noexcept
         // the sample firLength - 1 before it.
         if (lastTapApart)
         {
-            const double last = kernels[c].reversedHead[B];
             const double* x = historyNewest (c) - (firLength - 1) - phase;
-            double* out = tail[c].data();
-            int t = phase;
-#if SLV_HAS_QUADS
-            // A product and a sum apiece, as one sample at a time would take them.
-            const Quad lastTap { last, last, last, last };
-            for (; t + 4 <= B; t += 4)
-                storeQuad (out + t, loadQuad (out + t) + lastTap * loadQuad (x + t));
-#endif
-            for (; t < B; ++t)
-                out[t] += last * x[t];
+            (wide ? addLastTapWide : addLastTapBaseline) (tail[c].data(), x, kernels[c].reversedHead[B], phase, B);
         }
     }
     tailValid = true;
