@@ -107,15 +107,23 @@ SLV_ALWAYS_INLINE void unpackForwardBody (const double* zr, const double* zi, Ta
     int k = 1;
 #if SLV_HAS_QUADS
     const Quad half = { 0.5, 0.5, 0.5, 0.5 };
-    for (; k + 4 <= B; k += 4)
+    const auto quad = [&] (int j)
     {
-        const Quad zkr = loadQuad (zr + k), zki = loadQuad (zi + k);
-        const Quad zcr = loadReversed (zr + B - k - 3), zci = -loadReversed (zi + B - k - 3);
+        const Quad zkr = loadQuad (zr + j), zki = loadQuad (zi + j);
+        const Quad zcr = loadReversed (zr + B - j - 3), zci = -loadReversed (zi + B - j - 3);
         const Quad er = half * (zkr + zcr), ei = half * (zki + zci);
         const Quad orr = half * (zki - zci), oi = -half * (zkr - zcr);
-        const Quad wr = loadQuad (t.cosT + k), wi = -loadQuad (t.sinT + k);
-        storeQuad (re + k, er + (orr * wr - oi * wi));
-        storeQuad (im + k, ei + (orr * wi + oi * wr));
+        const Quad wr = loadQuad (t.cosT + j), wi = -loadQuad (t.sinT + j);
+        storeQuad (re + j, er + (orr * wr - oi * wi));
+        storeQuad (im + j, ei + (orr * wi + oi * wr));
+    };
+    for (; k + 4 <= B; k += 4)
+        quad (k);
+    // The bins left before bin B as the last four: those before them come out as they are.
+    if (k < B && B >= 8)
+    {
+        quad (B - 4);
+        k = B;
     }
 #endif
     for (; k < B; ++k)
