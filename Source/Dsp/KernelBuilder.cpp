@@ -271,6 +271,12 @@ void KernelBuilder::transformPartition (const double* taps, int partition, doubl
 {
     const int B = partitions.partitionSize();
     const int first = partition * B;
+    // A whole partition of taps goes to the transform where it lies.
+    if (first + B <= partitionedTapCount)
+    {
+        partitions.forwardPadded (taps + first, re, im);
+        return;
+    }
     for (int i = 0; i < B; ++i)
         partitionFrame[(size_t) i] = first + i < partitionedTapCount ? taps[first + i] : 0.0;
     for (int i = B; i < 2 * B; ++i)
