@@ -89,6 +89,12 @@ private:
     inline void step (const double in[2], double out[2], const double* current, const double* target,
                       const FirKernelView kernels[2]) noexcept;
 
+    /** The part of a sample before the head's sum: a new run's work, the push, and the line's
+        spectra and the tails when they are due; newest receives the paths' newest samples. True
+        while the FIR runs. */
+    inline bool enterSample (const double in[2], const double* newest[2], const double* current, const double* target,
+                             const FirKernelView kernels[2]) noexcept;
+
     /** The part of step before the cascades: the history, the FIR's sum and the cascades' input. */
     inline void stepFir (const double in[2], double fir[2], double iirIn[2], const double* current,
                          const double* target, const FirKernelView kernels[2]) noexcept;
@@ -98,6 +104,9 @@ private:
 
     /** Samples a run body takes at once. */
     static constexpr int maxRun = 64;
+    /** stepFir over a run of n <= maxRun samples, with the same results. */
+    inline void runFirs (int n, const double (*in)[2], double (*fir)[2], double (*iirIn)[2], const double* current,
+                         const double* target, const FirKernelView kernels[2]) noexcept;
     inline void runBody (int n, const double (*in)[2], double (*out)[2], const double* current, const double* target,
                          const FirKernelView kernels[2]) noexcept;
     void processBaseline (const double in[2], double out[2], const double* current, const double* target,
