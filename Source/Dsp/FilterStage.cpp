@@ -188,6 +188,92 @@ SLV_ALWAYS_INLINE void headSumsOfFour (const double* r, const double* x, int B, 
     storeQuad (out, ((s0 + s1) + (s2 + s3)) + loadQuad (tail));
 }
 
+/** One half of headSumsOfEight: partials i0 to i0 + 3 of the outputs at p0 to p0 + 3 (a) and
+    at p0 + 8 to p0 + 11 (c). o is 4 when p0 is a multiple of 8, else 0; jTop = B - 4 - p0 - o is
+    the block of eight that holds the first outputs' oldest terms, and the block before it holds
+    the later outputs' oldest. */
+template <int o, int i0>
+SLV_ALWAYS_INLINE void headPartialsOfEight (const double* r, const double* x, int B, int jTop, Quad* aOut,
+                                            Quad* cOut) noexcept
+{
+    static constexpr Mask fromLane[3] { { 0, 0, 0, on }, { 0, 0, on, on }, { 0, on, on, on } };
+    const double* const xc = x + 8;
+    Quad a[4] {}, c[4] {}, v[4] {};
+
+    // The later outputs' oldest block: offsets o to o + 2 count from lanes 3, 2 and 1 on, the
+    // offsets before o for no lane.
+    int j = jTop - 8;
+    for (int q = 0; q < 4; ++q)
+    {
+        const int i = i0 + q;
+        if (i < o)
+            continue;
+        v[q] = loadQuad (xc + j + i);
+        if (i - o < 3)
+            c[q] += keepLanes (broadcastQuad (r[j + i]), fromLane[i - o]) * keepLanes (v[q], fromLane[i - o]);
+        else
+            c[q] += broadcastQuad (r[j + i]) * v[q];
+    }
+
+    // From here on, what the later outputs meet at a tap, the first ones meet at the same tap a
+    // block later: each history vector is loaded once for both, each tap broadcast once.
+    j = jTop;
+    for (int q = 0; q < 4; ++q)
+    {
+        const int i = i0 + q;
+        const Quad h = broadcastQuad (r[j + i]);
+        if (i >= o)
+        {
+            if (i - o < 3)
+                a[q] += keepLanes (h, fromLane[i - o]) * keepLanes (v[q], fromLane[i - o]);
+            else
+                a[q] += h * v[q];
+        }
+        v[q] = loadQuad (xc + j + i);
+        c[q] += h * v[q];
+    }
+    for (j += 8; j < B; j += 8)
+        for (int q = 0; q < 4; ++q)
+        {
+            const int i = i0 + q;
+            const Quad h = broadcastQuad (r[j + i]);
+            a[q] += h * v[q];
+            v[q] = loadQuad (xc + j + i);
+            c[q] += h * v[q];
+        }
+    for (int q = 0; q < 4; ++q)
+    {
+        aOut[q] = a[q];
+        cOut[q] = c[q];
+    }
+}
+
+/** headSumsOfFour for the outputs at p0 to p0 + 3 and at p0 + 8 to p0 + 11 at once (p0 a
+    multiple of 4, p0 + 11 < B), into out[0..3] and out[4..7]. Half the partials at a time, so
+    that the sums and the vectors they share stay in registers. */
+SLV_ALWAYS_INLINE void headSumsOfEight (const double* r, const double* x, int B, int p0, const double* tail,
+                                        double* out) noexcept
+{
+    Quad a[8], c[8];
+    if ((p0 & 4) == 0)
+    {
+        headPartialsOfEight<4, 0> (r, x, B, B - 8 - p0, a, c);
+        headPartialsOfEight<4, 4> (r, x, B, B - 8 - p0, a + 4, c + 4);
+    }
+    else
+    {
+        headPartialsOfEight<0, 0> (r, x, B, B - 4 - p0, a, c);
+        headPartialsOfEight<0, 4> (r, x, B, B - 4 - p0, a + 4, c + 4);
+    }
+    const auto sum = [] (const Quad* acc)
+    {
+        const Quad s0 = acc[0] + acc[4], s1 = acc[1] + acc[5], s2 = acc[2] + acc[6], s3 = acc[3] + acc[7];
+        return (s0 + s1) + (s2 + s3);
+    };
+    storeQuad (out, sum (a) + loadQuad (tail));
+    storeQuad (out + 4, sum (c) + loadQuad (tail + 8));
+}
+
 /** acc = sum over r of x_r h_r, over n complex bins held as separate real and imaginary
     arrays; x_r are count history spectra, h the count kernel spectra one after another. A run
     of eight bins is summed over all spectra in registers before it is stored. */
@@ -250,6 +336,13 @@ SLV_ALWAYS_INLINE void headSumsOfFour (const double* r, const double* x, int B, 
         headSums<1> (&r, &xl, B, p0 + l, out + l);
         out[l] += tail[l];
     }
+}
+
+SLV_ALWAYS_INLINE void headSumsOfEight (const double* r, const double* x, int B, int p0, const double* tail,
+                                        double* out) noexcept
+{
+    headSumsOfFour (r, x, B, p0, tail, out);
+    headSumsOfFour (r, x + 8, B, p0 + 8, tail + 8, out + 4);
 }
 
 SLV_ALWAYS_INLINE void multiplyAccumulateBody (double* accRe, double* accIm, const double* const* xr,
@@ -688,6 +781,17 @@ SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double (*in)[2], doubl
             int s = 0;
             for (const int lead = std::min (m, (-first) & 3); s < lead; ++s)
                 one (s);
+            for (; s + 16 <= m; s += 16)
+                for (const int h : { 0, 4 })
+                {
+                    double eight[8];
+                    headSumsOfEight (r, x0 + s + h - (B - 1), B, first + s + h, t + s + h, eight);
+                    for (int l = 0; l < 4; ++l)
+                    {
+                        fir[i + s + h + l][c] = eight[l];
+                        fir[i + s + h + 8 + l][c] = eight[4 + l];
+                    }
+                }
             for (; s + 4 <= m; s += 4)
             {
                 double four[4];
