@@ -745,8 +745,7 @@ SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double (*in)[2], doubl
         const double* newest[2];
         const bool runFir = enterSample (in[i], newest, current, target, kernels);
         for (int c = 0; c < numPaths; ++c)
-            for (int s = 1; s < m; ++s)
-                firHistory.push (c, in[i + s][c]);
+            firHistory.pushStrided (c, m - 1, &in[i + 1][c], 2);
         phase = first + m == B ? 0 : first + m;
 
         for (int c = 0; c < 2; ++c)
