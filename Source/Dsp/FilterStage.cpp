@@ -483,7 +483,9 @@ void FilterStage::prepare (int newFirLength, int newNumPaths)
     firCentre = (firLength - 1) / 2;
     numPaths = std::clamp (newNumPaths, 0, 2);
     alignDelay = stageDelay - firCentre;
-    firHistory.recreate (numPaths, alignDelay + firLength);
+    // A run pushes up to maxRun samples before it reads the cascades' input at the centre for
+    // the first of them, which every kernel here leaves within firLength samples anyway.
+    firHistory.recreate (numPaths, alignDelay + std::max (firLength, firCentre + maxRun));
 
     wide = hasWideVectors();
     multiplyAccumulate = wide ? multiplyAccumulateWide : multiplyAccumulateBaseline;
@@ -736,8 +738,8 @@ SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double (*in)[2], doubl
     // In pieces that end where a run of B ends, since a run's first sample takes the line's new
     // spectrum and the tails. Only a piece's first sample can have such work (the settings and
     // kernels stay the same for all n), so the rest of the piece goes into the history at once,
-    // and the head's sums are taken four outputs at a time from there; the history reaches far
-    // enough back for that, as a piece holds at most B samples.
+    // and the head's sums are taken several outputs at a time from there; the head reads at
+    // most B - 1 samples behind the piece's newest, as a piece ends within its run of B.
     for (int i = 0; i < n;)
     {
         const int first = phase;
@@ -776,7 +778,8 @@ SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double (*in)[2], doubl
                 headSums<1> (&r, &x, B, first + s, &sum);
                 fir[i + s][c] = sum + t[s];
             };
-            // Whole fours start at phases that are multiples of 4.
+            // Whole fours start at phases that are multiples of 4; sixteen outputs go as two pairs
+            // of fours eight apart.
             int s = 0;
             for (const int lead = std::min (m, (-first) & 3); s < lead; ++s)
                 one (s);

@@ -136,7 +136,8 @@ private:
                            const double*, int) noexcept = nullptr;
 
     /** The input line: the alignment delay (1537 - centre samples) and, behind it, the firLength
-        samples of history that meet the kernel, so one push per path serves both. */
+        samples of history that meet the kernel (or, for a short kernel, enough that a run's
+        pushes ahead leave the centre in reach), so one push per path serves both. */
     DelayLine firHistory;
     int alignDelay = 0;
     /** Transposed direct-form-II states s1 and s2 per band, path 0 and path 1 side by side. */
