@@ -79,45 +79,200 @@ SLV_ALWAYS_INLINE double dotProductBody (const double* r, const double* x, int n
     return ((s[0] + s[1]) + (s[2] + s[3])) + rest;
 }
 
-/** The sums of n taps times history for both paths at once. The run starts up to three taps
-    early so that it is made of whole vectors (the head holds B taps and the history B samples,
-    so that memory exists); the products of those extra taps are masked to zero bit by bit, so
-    the sums are those of the n taps whatever the history holds. */
-SLV_ALWAYS_INLINE void dotProductPairBody (const double* r0, const double* x0, const double* r1, const double* x1,
-                                           int n, double sums[2]) noexcept
+/** The head's sum, in the one order that the sample-by-sample way and the four-outputs way
+    both keep, so that runs of samples give bit for bit what single samples give. With the head
+    reversed (r[j] the tap B - 1 - j) and x[j] the history sample that tap meets, the sum runs
+    over j from B - 1 - phase to B - 1 in eight partial sums, one per class of j mod 8, each from
+    +0.0 in ascending j (the oldest sample first) with one multiply-add per term, fused in the
+    wide variant; then partial i and i + 4 are added, and the four results as (0 + 1) + (2 + 3).
+    B is a multiple of 8 (64 or 128), so the blocks of eight from j = 0 never leave the head.
+
+    Terms before the first (the taps beyond the phase) are masked to +0.0 in both factors, bit
+    by bit, so they leave a partial sum at +0.0 whatever the history holds, exactly as if they
+    were not there: every masked or skipped term comes before any term that counts. */
+typedef long long Mask __attribute__ ((vector_size (32)));
+static constexpr long long on = -1;
+
+SLV_ALWAYS_INLINE Quad keepLanes (Quad q, Mask keep) noexcept { return (Quad) ((Mask) q & keep); }
+
+SLV_ALWAYS_INLINE Quad broadcastQuad (double v) noexcept { return Quad { v, v, v, v }; }
+
+SLV_ALWAYS_INLINE double sumOfPartials (Quad low, Quad high) noexcept
 {
-    typedef long long Mask __attribute__ ((vector_size (32)));
-    static constexpr long long on = -1;
-    alignas (32) static constexpr long long masks[4][4] { { on, on, on, on }, { 0, on, on, on }, { 0, 0, on, on }, { 0, 0, 0, on } };
+    const Quad s = low + high;
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
 
-    const int early = (-n) & 3;
-    r0 -= early;
-    x0 -= early;
-    r1 -= early;
-    x1 -= early;
-    n += early;
+/** sumOfPartials of two paths at once, the additions pairwise across the two. */
+SLV_ALWAYS_INLINE void sumsOfPartials (Quad low0, Quad high0, Quad low1, Quad high1, double sums[2]) noexcept
+{
+    typedef double Pair __attribute__ ((vector_size (16)));
+    const Quad s = low0 + high0, t = low1 + high1;
+    const Quad h = __builtin_shufflevector (s, t, 0, 4, 2, 6) + __builtin_shufflevector (s, t, 1, 5, 3, 7);
+    const Pair sum = __builtin_shufflevector (h, h, 0, 1) + __builtin_shufflevector (h, h, 2, 3);
+    sums[0] = sum[0];
+    sums[1] = sum[1];
+}
 
-    Mask keep;
-    std::memcpy (&keep, masks[early], sizeof (keep));
-    Quad a0 = (Quad) ((Mask) (loadQuad (r0) * loadQuad (x0)) & keep);
-    Quad b0 = (Quad) ((Mask) (loadQuad (r1) * loadQuad (x1)) & keep);
-    Quad a1 {}, b1 {};
-    int i = 4;
-    for (; i + 8 <= n; i += 8)
+/** The head's sums for the outputs at phase p of P paths at once (1 or 2), with r[c] the
+    reversed head and x[c] the sample B - 1 before the newest: two vector sums per path. */
+template <int P>
+SLV_ALWAYS_INLINE void headSums (const double* const* r, const double* const* x, int B, int p, double* sums) noexcept
+{
+    // The first block of eight starts up to seven terms early, where the masks keep them out.
+    alignas (32) static constexpr long long window[15] { 0, 0, 0, 0, 0, 0, 0, on, on, on, on, on, on, on, on };
+    const int from = B - 1 - p;
+    const int j0 = from & ~7;
+    Mask keep0, keep1;
+    std::memcpy (&keep0, window + 7 - (from - j0), sizeof (keep0));
+    std::memcpy (&keep1, window + 11 - (from - j0), sizeof (keep1));
+
+    Quad a[P], b[P];
+    for (int c = 0; c < P; ++c)
     {
-        a1 += loadQuad (r0 + i) * loadQuad (x0 + i);
-        b1 += loadQuad (r1 + i) * loadQuad (x1 + i);
-        a0 += loadQuad (r0 + i + 4) * loadQuad (x0 + i + 4);
-        b0 += loadQuad (r1 + i + 4) * loadQuad (x1 + i + 4);
+        a[c] = b[c] = Quad {};
+        a[c] += keepLanes (loadQuad (r[c] + j0), keep0) * keepLanes (loadQuad (x[c] + j0), keep0);
+        b[c] += keepLanes (loadQuad (r[c] + j0 + 4), keep1) * keepLanes (loadQuad (x[c] + j0 + 4), keep1);
     }
-    if (i < n)
+    for (int j = j0 + 8; j < B; j += 8)
+        for (int c = 0; c < P; ++c)
+        {
+            a[c] += loadQuad (r[c] + j) * loadQuad (x[c] + j);
+            b[c] += loadQuad (r[c] + j + 4) * loadQuad (x[c] + j + 4);
+        }
+    if (P == 2)
+        sumsOfPartials (a[0], b[0], a[P - 1], b[P - 1], sums);
+    else
+        for (int c = 0; c < P; ++c)
+            sums[c] = sumOfPartials (a[c], b[c]);
+}
+
+/** The head's sums for four outputs of one path at once, at phases p0 to p0 + 3 (p0 a multiple
+    of 4), as headSums gives each, plus the tail's four values: the lanes are the outputs, so a
+    tap is broadcast once for all four and no sum is reduced across lanes. x points B - 1 before
+    the newest sample of the output at p0; the later outputs' newest samples follow it. Lane l
+    takes taps 0 to p0 + l. */
+SLV_ALWAYS_INLINE void headSumsOfFour (const double* r, const double* x, int B, int p0, const double* tail,
+                                       double* out) noexcept
+{
+    static constexpr Mask fromLane1 { 0, on, on, on }, fromLane2 { 0, 0, on, on }, fromLane3 { 0, 0, 0, on };
+    Quad acc[8] {};
+    const auto add = [&] (int i, int j) { acc[i] += broadcastQuad (r[j]) * loadQuad (x + j); };
+    const auto addMasked = [&] (int i, int j, Mask keep)
+    { acc[i] += keepLanes (broadcastQuad (r[j]), keep) * keepLanes (loadQuad (x + j), keep); };
+
+    // The block of eight that holds the oldest term of lane 3: its taps beyond p0 + 3 count for
+    // no lane and are left out, taps p0 + 3, p0 + 2 and p0 + 1 count from lanes 3, 2 and 1 on.
+    int j;
+    if ((p0 & 4) == 0)
     {
-        a1 += loadQuad (r0 + i) * loadQuad (x0 + i);
-        b1 += loadQuad (r1 + i) * loadQuad (x1 + i);
+        j = B - 8 - p0;
+        addMasked (4, j + 4, fromLane3);
+        addMasked (5, j + 5, fromLane2);
+        addMasked (6, j + 6, fromLane1);
+        add (7, j + 7);
     }
-    const Quad a = a0 + a1, b = b0 + b1;
-    sums[0] = (a[0] + a[1]) + (a[2] + a[3]);
-    sums[1] = (b[0] + b[1]) + (b[2] + b[3]);
+    else
+    {
+        j = B - 4 - p0;
+        addMasked (0, j, fromLane3);
+        addMasked (1, j + 1, fromLane2);
+        addMasked (2, j + 2, fromLane1);
+        for (int i = 3; i < 8; ++i)
+            add (i, j + i);
+    }
+    for (j += 8; j < B; j += 8)
+        for (int i = 0; i < 8; ++i)
+            add (i, j + i);
+
+    const Quad s0 = acc[0] + acc[4], s1 = acc[1] + acc[5], s2 = acc[2] + acc[6], s3 = acc[3] + acc[7];
+    storeQuad (out, ((s0 + s1) + (s2 + s3)) + loadQuad (tail));
+}
+
+/** One half of headSumsOfEight: partials i0 to i0 + 3 of the outputs at p0 to p0 + 3 (a) and
+    at p0 + 8 to p0 + 11 (c). o is 4 when p0 is a multiple of 8, else 0; jTop = B - 4 - p0 - o is
+    the block of eight that holds the first outputs' oldest terms, and the block before it holds
+    the later outputs' oldest. */
+template <int o, int i0>
+SLV_ALWAYS_INLINE void headPartialsOfEight (const double* r, const double* x, int B, int jTop, Quad* aOut,
+                                            Quad* cOut) noexcept
+{
+    static constexpr Mask fromLane[3] { { 0, 0, 0, on }, { 0, 0, on, on }, { 0, on, on, on } };
+    const double* const xc = x + 8;
+    Quad a[4] {}, c[4] {}, v[4] {};
+
+    // The later outputs' oldest block: offsets o to o + 2 count from lanes 3, 2 and 1 on, the
+    // offsets before o for no lane.
+    int j = jTop - 8;
+    for (int q = 0; q < 4; ++q)
+    {
+        const int i = i0 + q;
+        if (i < o)
+            continue;
+        v[q] = loadQuad (xc + j + i);
+        if (i - o < 3)
+            c[q] += keepLanes (broadcastQuad (r[j + i]), fromLane[i - o]) * keepLanes (v[q], fromLane[i - o]);
+        else
+            c[q] += broadcastQuad (r[j + i]) * v[q];
+    }
+
+    // From here on, what the later outputs meet at a tap, the first ones meet at the same tap a
+    // block later: each history vector is loaded once for both, each tap broadcast once.
+    j = jTop;
+    for (int q = 0; q < 4; ++q)
+    {
+        const int i = i0 + q;
+        const Quad h = broadcastQuad (r[j + i]);
+        if (i >= o)
+        {
+            if (i - o < 3)
+                a[q] += keepLanes (h, fromLane[i - o]) * keepLanes (v[q], fromLane[i - o]);
+            else
+                a[q] += h * v[q];
+        }
+        v[q] = loadQuad (xc + j + i);
+        c[q] += h * v[q];
+    }
+    for (j += 8; j < B; j += 8)
+        for (int q = 0; q < 4; ++q)
+        {
+            const int i = i0 + q;
+            const Quad h = broadcastQuad (r[j + i]);
+            a[q] += h * v[q];
+            v[q] = loadQuad (xc + j + i);
+            c[q] += h * v[q];
+        }
+    for (int q = 0; q < 4; ++q)
+    {
+        aOut[q] = a[q];
+        cOut[q] = c[q];
+    }
+}
+
+/** headSumsOfFour for the outputs at p0 to p0 + 3 and at p0 + 8 to p0 + 11 at once (p0 a
+    multiple of 4, p0 + 11 < B), into out[0..3] and out[4..7]. Half the partials at a time, so
+    that the sums and the vectors they share stay in registers. */
+SLV_ALWAYS_INLINE void headSumsOfEight (const double* r, const double* x, int B, int p0, const double* tail,
+                                        double* out) noexcept
+{
+    Quad a[8], c[8];
+    if ((p0 & 4) == 0)
+    {
+        headPartialsOfEight<4, 0> (r, x, B, B - 8 - p0, a, c);
+        headPartialsOfEight<4, 4> (r, x, B, B - 8 - p0, a + 4, c + 4);
+    }
+    else
+    {
+        headPartialsOfEight<0, 0> (r, x, B, B - 4 - p0, a, c);
+        headPartialsOfEight<0, 4> (r, x, B, B - 4 - p0, a + 4, c + 4);
+    }
+    const auto sum = [] (const Quad* acc)
+    {
+        const Quad s0 = acc[0] + acc[4], s1 = acc[1] + acc[5], s2 = acc[2] + acc[6], s3 = acc[3] + acc[7];
+        return (s0 + s1) + (s2 + s3);
+    };
+    storeQuad (out, sum (a) + loadQuad (tail));
+    storeQuad (out + 4, sum (c) + loadQuad (tail + 8));
 }
 
 /** acc = sum over r of x_r h_r, over n complex bins held as separate real and imaginary
@@ -160,11 +315,35 @@ SLV_ALWAYS_INLINE double dotProductBody (const double* r, const double* x, int n
     return s;
 }
 
-SLV_ALWAYS_INLINE void dotProductPairBody (const double* r0, const double* x0, const double* r1, const double* x1,
-                                           int n, double sums[2]) noexcept
+/** The head's sums in the order the vector variant keeps (see there). */
+template <int P>
+SLV_ALWAYS_INLINE void headSums (const double* const* r, const double* const* x, int B, int p, double* sums) noexcept
 {
-    sums[0] = dotProductBody (r0, x0, n);
-    sums[1] = dotProductBody (r1, x1, n);
+    for (int c = 0; c < P; ++c)
+    {
+        double acc[8] {};
+        for (int j = B - 1 - p; j < B; ++j)
+            acc[j & 7] += r[c][j] * x[c][j];
+        sums[c] = ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+    }
+}
+
+SLV_ALWAYS_INLINE void headSumsOfFour (const double* r, const double* x, int B, int p0, const double* tail,
+                                       double* out) noexcept
+{
+    for (int l = 0; l < 4; ++l)
+    {
+        const double* xl = x + l;
+        headSums<1> (&r, &xl, B, p0 + l, out + l);
+        out[l] += tail[l];
+    }
+}
+
+SLV_ALWAYS_INLINE void headSumsOfEight (const double* r, const double* x, int B, int p0, const double* tail,
+                                        double* out) noexcept
+{
+    headSumsOfFour (r, x, B, p0, tail, out);
+    headSumsOfFour (r, x + 8, B, p0 + 8, tail + 8, out + 4);
 }
 
 SLV_ALWAYS_INLINE void multiplyAccumulateBody (double* accRe, double* accIm, const double* const* xr,
@@ -426,7 +605,9 @@ void FilterStage::prepare (int newFirLength, int newNumPaths)
     firCentre = (firLength - 1) / 2;
     numPaths = std::clamp (newNumPaths, 0, 2);
     alignDelay = stageDelay - firCentre;
-    firHistory.recreate (numPaths, alignDelay + firLength);
+    // A run pushes up to maxRun samples before it reads the cascades' input at the centre for
+    // the first of them, which every kernel here leaves within firLength samples anyway.
+    firHistory.recreate (numPaths, alignDelay + std::max (firLength, firCentre + maxRun));
 
     wide = hasWideVectors();
     multiplyAccumulate = wide ? multiplyAccumulateWide : multiplyAccumulateBaseline;
@@ -562,8 +743,8 @@ void FilterStage::computeTails (const FirKernelView kernels[2]) noexcept
         aheadGeneration[c] = kernels[c].generation;
 }
 
-SLV_ALWAYS_INLINE void FilterStage::stepFir (const double in[2], double fir[2], double iirIn[2], const double* current,
-                                             const double* target, const FirKernelView kernels[2]) noexcept
+SLV_ALWAYS_INLINE bool FilterStage::enterSample (const double in[2], const double* newest[2], const double* current,
+                                                 const double* target, const FirKernelView kernels[2]) noexcept
 {
     // Past a negligible FIR share the convolution is skipped; the history keeps running so the
     // FIR can come back without a warm-up.
@@ -586,13 +767,19 @@ SLV_ALWAYS_INLINE void FilterStage::stepFir (const double in[2], double fir[2], 
         }
     }
 
-    const double* newest[2] {};
-    fir[0] = fir[1] = 0.0;
-    for (int c = 0; c < numPaths; ++c)
+    // Both paths without a loop: the compiler does not know that there are at most two.
+    newest[0] = newest[1] = nullptr;
+    if (numPaths == 2)
     {
-        firHistory.push (c, in[c]);
-        newest[c] = historyNewest (c);
-        fir[c] = *newest[c];
+        firHistory.push (0, in[0]);
+        firHistory.push (1, in[1]);
+        newest[0] = historyNewest (0);
+        newest[1] = historyNewest (1);
+    }
+    else if (numPaths == 1)
+    {
+        firHistory.push (0, in[0]);
+        newest[0] = historyNewest (0);
     }
 
     if (runFir)
@@ -611,26 +798,122 @@ SLV_ALWAYS_INLINE void FilterStage::stepFir (const double in[2], double fir[2], 
             stale = stale || tailGeneration[c] != kernels[c].generation;
         if (stale)
             computeTails (kernels);
+    }
+    return runFir;
+}
 
+SLV_ALWAYS_INLINE void FilterStage::stepFir (const double in[2], double fir[2], double iirIn[2], const double* current,
+                                             const double* target, const FirKernelView kernels[2]) noexcept
+{
+    const double* newest[2];
+    const bool runFir = enterSample (in, newest, current, target, kernels);
+
+    fir[0] = fir[1] = 0.0;
+    for (int c = 0; c < numPaths; ++c)
+        fir[c] = *newest[c];
+
+    if (runFir)
+    {
         // Taps 0..phase reach the samples of the current run; the tail holds the rest.
         const int t = phase;
         if (numPaths == 2)
         {
+            const double* r[2] { kernels[0].reversedHead, kernels[1].reversedHead };
+            const double* x[2] { newest[0] - (B - 1), newest[1] - (B - 1) };
             double sums[2];
-            dotProductPairBody (kernels[0].reversedHead + (B - 1 - t), newest[0] - t,
-                                kernels[1].reversedHead + (B - 1 - t), newest[1] - t, t + 1, sums);
+            headSums<2> (r, x, B, t, sums);
             fir[0] = sums[0] + tail[0][(size_t) t];
             fir[1] = sums[1] + tail[1][(size_t) t];
         }
         else if (numPaths == 1)
-            fir[0] = dotProductBody (kernels[0].reversedHead + (B - 1 - t), newest[0] - t, t + 1)
-                     + tail[0][(size_t) t];
+        {
+            const double* x = newest[0] - (B - 1);
+            headSums<1> (&kernels[0].reversedHead, &x, B, t, fir);
+            fir[0] += tail[0][(size_t) t];
+        }
     }
     phase = phase + 1 == B ? 0 : phase + 1;
 
     // The IIR reads the history at the kernel's centre, so both ways share one delay.
     iirIn[0] = numPaths > 0 ? *(newest[0] - firCentre) : 0.0;
     iirIn[1] = numPaths > 1 ? *(newest[1] - firCentre) : 0.0;
+}
+
+SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double (*in)[2], double (*fir)[2], double (*iirIn)[2],
+                                             const double* current, const double* target,
+                                             const FirKernelView kernels[2]) noexcept
+{
+    // In pieces that end where a run of B ends, since a run's first sample takes the line's new
+    // spectrum and the tails. Only a piece's first sample can have such work (the settings and
+    // kernels stay the same for all n), so the rest of the piece goes into the history at once,
+    // and the head's sums are taken several outputs at a time from there; the head reads at
+    // most B - 1 samples behind the piece's newest, as a piece ends within its run of B.
+    for (int i = 0; i < n;)
+    {
+        const int first = phase;
+        const int m = std::min (n - i, B - first);
+        const double* newest[2];
+        const bool runFir = enterSample (in[i], newest, current, target, kernels);
+        for (int c = 0; c < numPaths; ++c)
+            firHistory.pushStrided (c, m - 1, &in[i + 1][c], 2);
+        phase = first + m == B ? 0 : first + m;
+
+        for (int c = 0; c < 2; ++c)
+        {
+            if (c >= numPaths)
+            {
+                for (int s = 0; s < m; ++s)
+                    fir[i + s][c] = iirIn[i + s][c] = 0.0;
+                continue;
+            }
+            // The newest sample as the piece's first output sees it.
+            const double* x0 = historyNewest (c) - (m - 1);
+            for (int s = 0; s < m; ++s)
+                iirIn[i + s][c] = x0[s - firCentre];
+            if (! runFir)
+            {
+                for (int s = 0; s < m; ++s)
+                    fir[i + s][c] = x0[s];
+                continue;
+            }
+
+            const double* r = kernels[c].reversedHead;
+            const double* const t = tail[c].data() + first;
+            const auto one = [&] (int s)
+            {
+                const double* x = x0 + s - (B - 1);
+                double sum;
+                headSums<1> (&r, &x, B, first + s, &sum);
+                fir[i + s][c] = sum + t[s];
+            };
+            // Whole fours start at phases that are multiples of 4; sixteen outputs go as two pairs
+            // of fours eight apart.
+            int s = 0;
+            for (const int lead = std::min (m, (-first) & 3); s < lead; ++s)
+                one (s);
+            for (; s + 16 <= m; s += 16)
+                for (const int h : { 0, 4 })
+                {
+                    double eight[8];
+                    headSumsOfEight (r, x0 + s + h - (B - 1), B, first + s + h, t + s + h, eight);
+                    for (int l = 0; l < 4; ++l)
+                    {
+                        fir[i + s + h + l][c] = eight[l];
+                        fir[i + s + h + 8 + l][c] = eight[4 + l];
+                    }
+                }
+            for (; s + 4 <= m; s += 4)
+            {
+                double four[4];
+                headSumsOfFour (r, x0 + s - (B - 1), B, first + s, t + s, four);
+                for (int l = 0; l < 4; ++l)
+                    fir[i + s + l][c] = four[l];
+            }
+            for (; s < m; ++s)
+                one (s);
+        }
+        i += m;
+    }
 }
 
 SLV_ALWAYS_INLINE void FilterStage::step (const double in[2], double out[2], const double* current, const double* target,
@@ -669,11 +952,10 @@ SLV_ALWAYS_INLINE void FilterStage::mixPaths (const double fir[2], const double 
 SLV_ALWAYS_INLINE void FilterStage::runBody (int n, const double (*in)[2], double (*out)[2], const double* current,
                                              const double* target, const FirKernelView kernels[2]) noexcept
 {
-    // The FIR and the history sample by sample first; then the cascades over the whole run
-    // with their coefficients and states held in registers rather than fetched every sample.
+    // The FIR and the history first; then the cascades over the whole run with their
+    // coefficients and states held in registers rather than fetched every sample.
     double fir[maxRun][2], iirIn[maxRun][2];
-    for (int i = 0; i < n; ++i)
-        stepFir (in[i], fir[i], iirIn[i], current, target, kernels);
+    runFirs (n, in, fir, iirIn, current, target, kernels);
 
     Lanes k[5][5], s1[5], s2[5];
     for (int b = 0; b < 5; ++b)

@@ -89,6 +89,12 @@ private:
     inline void step (const double in[2], double out[2], const double* current, const double* target,
                       const FirKernelView kernels[2]) noexcept;
 
+    /** The part of a sample before the head's sum: a new run's work, the push, and the line's
+        spectra and the tails when they are due; newest receives the paths' newest samples. True
+        while the FIR runs. */
+    inline bool enterSample (const double in[2], const double* newest[2], const double* current, const double* target,
+                             const FirKernelView kernels[2]) noexcept;
+
     /** The part of step before the cascades: the history, the FIR's sum and the cascades' input. */
     inline void stepFir (const double in[2], double fir[2], double iirIn[2], const double* current,
                          const double* target, const FirKernelView kernels[2]) noexcept;
@@ -98,6 +104,9 @@ private:
 
     /** Samples a run body takes at once. */
     static constexpr int maxRun = 64;
+    /** stepFir over a run of n <= maxRun samples, with the same results. */
+    inline void runFirs (int n, const double (*in)[2], double (*fir)[2], double (*iirIn)[2], const double* current,
+                         const double* target, const FirKernelView kernels[2]) noexcept;
     inline void runBody (int n, const double (*in)[2], double (*out)[2], const double* current, const double* target,
                          const FirKernelView kernels[2]) noexcept;
     void processBaseline (const double in[2], double out[2], const double* current, const double* target,
@@ -127,7 +136,8 @@ private:
                            const double*, int) noexcept = nullptr;
 
     /** The input line: the alignment delay (1537 - centre samples) and, behind it, the firLength
-        samples of history that meet the kernel, so one push per path serves both. */
+        samples of history that meet the kernel (or, for a short kernel, enough that a run's
+        pushes ahead leave the centre in reach), so one push per path serves both. */
     DelayLine firHistory;
     int alignDelay = 0;
     /** Transposed direct-form-II states s1 and s2 per band, path 0 and path 1 side by side. */
