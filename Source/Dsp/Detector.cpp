@@ -84,15 +84,21 @@ SLV_LANES_INLINE Lanes expNear (Lanes x) noexcept
     return p * (Lanes) ((integer + 1023u) << 52);
 }
 
+/** Set in the lanes where expNear serves: within +-708 (every gain but those of absurd
+    levels) 2^n is a normal number. Clear for non-numbers. */
+SLV_LANES_INLINE Mask nearLanes (Lanes x) noexcept
+{
+    const Lanes magnitude = (Lanes) ((Bits) x & 0x7FFFFFFFFFFFFFFFu);
+    return magnitude <= 708.0;
+}
+
 /** e^x to about one unit in the last place. Far outside the range of doubles it gives 0 or
     infinity, and a non-number stays one. */
 SLV_LANES_INLINE Lanes expLanes (Lanes x) noexcept
 {
-    // Within +-708 (every gain but those of absurd levels) 2^n is a normal number; beyond,
-    // it comes in two halves, so that |n| up to 1443 stays within the exponent range and a
-    // result below the normal range comes out right.
-    const Lanes magnitude = (Lanes) ((Bits) x & 0x7FFFFFFFFFFFFFFFu);
-    const Mask near = magnitude <= 708.0;
+    // Beyond +-708, 2^n comes in two halves, so that |n| up to 1443 stays within the exponent
+    // range and a result below the normal range comes out right.
+    const Mask near = nearLanes (x);
     if ((near[0] & near[1] & near[2] & near[3]) != 0)
         return expNear (x);
 
@@ -172,6 +178,21 @@ SLV_LANES_INLINE Lanes levelLanes (Lanes env) noexcept
     each other, while the same step of different gains does not wait at all. */
 constexpr int runLength = 64;
 
+/** The last step of a run: the gains' exponentials (all within expNear's reach where near is
+    set), then the exact shortcuts. */
+template <bool compressor, bool near>
+SLV_LANES_INLINE void gainsFromExponents (int n, const double* u, const double* y, const double* amount, double* gains) noexcept
+{
+    for (int i = 0; i < n; i += 4)
+    {
+        Lanes gain = near ? expNear (load (y + i)) : expLanes (load (y + i));
+        gain = choose (load (u + i) < -40.0, splat (1.0), gain);
+        if (compressor) // 1:1 never reduces
+            gain = choose (load (amount + i) == 0.0, splat (1.0), gain);
+        store (gains + i, gain);
+    }
+}
+
 template <bool compressor>
 SLV_LANES_INLINE void gainRun (int n, const double* env, const double* amount, const double* threshold, double* gains) noexcept
 {
@@ -201,22 +222,23 @@ SLV_LANES_INLINE void gainRun (int n, const double* env, const double* amount, c
         store (x + i, expNear (bounded));
     }
 
+    // Whether every exponent of the gains is within expNear's reach (almost always) is known
+    // for the whole run as they are formed, so no group has to look for itself.
+    Mask near = Mask { -1, -1, -1, -1 };
     for (int i = 0; i < n; i += 4)
     {
         const Lanes ui = load (u + i);
         const Lanes knee = choose (ui > 0.0, ui, splat (0.0)) + log1pUnit (load (x + i));
         const Lanes scale = compressor ? 2.0 * load (amount + i) : -2.0 * load (amount + i);
-        store (y + i, scale * knee * dbToNaturalLog);
+        const Lanes yi = scale * knee * dbToNaturalLog;
+        store (y + i, yi);
+        near &= nearLanes (yi);
     }
 
-    for (int i = 0; i < n; i += 4)
-    {
-        Lanes gain = expLanes (load (y + i));
-        gain = choose (load (u + i) < -40.0, splat (1.0), gain);
-        if (compressor) // 1:1 never reduces
-            gain = choose (load (amount + i) == 0.0, splat (1.0), gain);
-        store (gains + i, gain);
-    }
+    if ((near[0] & near[1] & near[2] & near[3]) != 0)
+        gainsFromExponents<compressor, true> (n, u, y, amount, gains);
+    else
+        gainsFromExponents<compressor, false> (n, u, y, amount, gains);
 }
 
 /** True when a compressor is at 1:1 for the whole run (the default, and often the case for

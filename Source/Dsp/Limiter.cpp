@@ -5,6 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__GNUC__) || defined(__clang__)
+ #define SLV_LAMBDA_INLINE __attribute__ ((always_inline))
+#else
+ #define SLV_LAMBDA_INLINE
+#endif
+
 namespace SLV
 {
 void Limiter::prepare (double sampleRate)
@@ -16,7 +22,7 @@ void Limiter::prepare (double sampleRate)
     inverseLookAhead = 1.0 / (double) lookAheadSamples;
 
     lookAheadLine.recreate (2, lookAheadSamples - 1);
-    peakHistory.recreate (1, lookAheadSamples);
+    peakHistory.assign ((size_t) lookAheadSamples, 0.0);
     tailDelay.recreate (2, delaySamples + 1 - lookAheadSamples);
     blockMagnitudes.assign ((size_t) lookAheadSamples, 0.0);
     suffixMaxima.assign ((size_t) lookAheadSamples + 1, 0.0);
@@ -26,15 +32,14 @@ void Limiter::prepare (double sampleRate)
 void Limiter::clear() noexcept
 {
     lookAheadLine.clear();
-    peakHistory.clear();
     tailDelay.clear();
     // Magnitudes are never negative, so 0 stands for the cleared samples before the first.
     std::fill (blockMagnitudes.begin(), blockMagnitudes.end(), 0.0);
     std::fill (suffixMaxima.begin(), suffixMaxima.end(), 0.0);
+    std::fill (peakHistory.begin(), peakHistory.end(), 0.0);
     prefixMaximum = 0.0;
     blockPosition = 0;
     historySum = 0.0;
-    samplesSinceResum = 0;
 }
 
 void Limiter::process (int n, const double* in0, const double* in1, const Settings* settings, int settingsStep,
@@ -74,38 +79,88 @@ void Limiter::processPiece (int n, const double* in0, const double* in1, const S
     lookAheadLine.pushBlock (0, n, p.scaled[0], p.delayed[0]);
     lookAheadLine.pushBlock (1, n, p.scaled[1], p.delayed[1]);
 
-    // Largest magnitude of both channels over the look-ahead window, never below the ceiling.
-    // Worked through in stretches that end where a block of the window maximum completes.
-    double prefix = prefixMaximum;
+    // Sample by sample from here to the gain: the largest magnitude of both channels over the
+    // look-ahead window (never below the ceiling), the mean of those peaks over the window,
+    // the envelope that rises with it at once and falls with the release, and the gain. The
+    // envelope's chain from sample to sample is the limiter's longest; the rest of each sample
+    // waits on nothing of the sample before, so it runs in the chain's shadow rather than in
+    // passes of its own. Worked through in stretches that end where a block of the window
+    // maximum completes. Everything the loop reads but never writes is in locals, as its
+    // stores could otherwise alias it and have it loaded again for every sample.
+    double prefix = prefixMaximum, env = envelope, sum = historySum;
     int position = blockPosition;
+    const int length = lookAheadSamples;
+    const double inverseLength = inverseLookAhead, releaseCoefficient = release;
     double* const block = blockMagnitudes.data();
+    double* const history = peakHistory.data();
     const double* const suffix = suffixMaxima.data();
+    const Settings first = settings[0];
+    const double firstMakeUp = first.bypassed ? 1.0 : first.makeUp;
     for (int start = 0; start < n;)
     {
-        const int end = std::min (n, start + lookAheadSamples - position);
-        const double* const magnitude = p.magnitude + start - position;
+        const int end = std::min (n, start + length - position);
+        const int last = end - start + position;
+        // The stretch's arrays indexed by the position in the block, as the history is.
+        const int shift = start - position;
+        const double* const magnitude = p.magnitude + shift;
+        const double* const delayed0 = p.delayed[0] + shift;
+        const double* const delayed1 = p.delayed[1] + shift;
+        double* const limited0 = p.limited[0] + shift;
+        double* const limited1 = p.limited[1] + shift;
+        double* const gain = gains + shift;
+        const Settings* const settingsOfStretch = settings + (steady ? 0 : shift);
+        // One sample at position j; a block's first sample starts its maximum afresh, and its
+        // last one re-sums the history.
+        const auto limitSample = [&] (int j, bool blockStart, bool resums) SLV_LAMBDA_INLINE
+        {
+            const Settings s = steady ? first : settingsOfStretch[j];
+            const double m = magnitude[j];
+            block[j] = m;
+            prefix = blockStart ? m : std::max (prefix, m);
+            const double peak = std::max (s.ceiling, std::max (suffix[j + 1], prefix));
+            const double leaving = history[j];
+            history[j] = peak;
+
+            if (resums)
+            {
+                // The newest peak first, back to the oldest.
+                double resum = 0.0;
+                for (int k = length - 1; k >= 0; --k)
+                    resum += history[k];
+                sum = resum;
+            }
+            else
+            {
+                sum = (sum + peak) - leaving;
+            }
+            const double mean = inverseLength * sum;
+            env = std::max (mean, env + (mean - env) * releaseCoefficient);
+
+            const double g = s.ceiling / env;
+            const double mixedGain = (1.0 - g) * s.bypass + g;
+            const double q = mixedGain * (steady ? firstMakeUp : (s.bypassed ? 1.0 : s.makeUp));
+            gain[j] = mixedGain;
+            limited0[j] = delayed0[j] * q;
+            limited1[j] = delayed1[j] * q;
+        };
+
         int j = position;
         if (j == 0)
         {
-            prefix = magnitude[0];
-            block[0] = prefix;
-            p.peak[start] = std::max (settings[start * settingsStep].ceiling, std::max (suffix[1], prefix));
-            j = 1;
+            limitSample (0, true, length == 1);
+            ++j;
         }
-        const int last = end - start + position;
-        for (; j < last; ++j)
-        {
-            const double m = magnitude[j];
-            block[j] = m;
-            prefix = std::max (prefix, m);
-            const int i = j - position + start;
-            p.peak[i] = std::max (settings[i * settingsStep].ceiling, std::max (suffix[j + 1], prefix));
-        }
-        if (last == lookAheadSamples)
+        const int plainEnd = last == length ? length - 1 : last;
+        for (; j < plainEnd; ++j)
+            limitSample (j, false, false);
+        if (j < last)
+            limitSample (j, false, true);
+
+        if (last == length)
         {
             // The block is complete: it becomes the previous block of the next windows.
             double m = 0.0;
-            for (int i = lookAheadSamples - 1; i >= 0; --i)
+            for (int i = length - 1; i >= 0; --i)
             {
                 m = std::max (block[i], m);
                 suffixMaxima[(size_t) i] = m;
@@ -120,59 +175,9 @@ void Limiter::processPiece (int n, const double* in0, const double* in1, const S
     }
     prefixMaximum = prefix;
     blockPosition = position;
-
-    // The mean of the peaks over the window, and the envelope that rises with it at once and
-    // falls with the release. The history is pushed up to each re-sum, so that the window
-    // summed is the one of that sample.
-    double env = envelope, sum = historySum;
-    int sinceResum = samplesSinceResum;
-    for (int start = 0; start < n;)
-    {
-        const int untilResum = lookAheadSamples - sinceResum;
-        const bool resums = untilResum <= n - start;
-        const int end = resums ? start + untilResum : n;
-        peakHistory.pushBlock (0, end - start, p.peak + start, p.leaving + start);
-
-        const int runningEnd = resums ? end - 1 : end;
-        for (int i = start; i < runningEnd; ++i)
-        {
-            sum = (sum + p.peak[i]) - p.leaving[i];
-            const double mean = inverseLookAhead * sum;
-            env = std::max (mean, env + (mean - env) * release);
-            p.envelope[i] = env;
-        }
-        if (resums)
-        {
-            const double* newest = peakHistory.newest (0);
-            double resum = 0.0;
-            for (int k = 0; k < lookAheadSamples; ++k)
-                resum += newest[-k];
-            sum = resum;
-            const double mean = inverseLookAhead * sum;
-            env = std::max (mean, env + (mean - env) * release);
-            p.envelope[end - 1] = env;
-            sinceResum = 0;
-        }
-        else
-        {
-            sinceResum += end - start;
-        }
-        start = end;
-    }
     envelope = env;
     historySum = sum;
-    samplesSinceResum = sinceResum;
 
-    for (int i = 0; i < n; ++i)
-    {
-        const Settings& s = settings[i * settingsStep];
-        const double gain = s.ceiling / p.envelope[i];
-        const double mixedGain = (1.0 - gain) * s.bypass + gain;
-        const double q = mixedGain * (s.bypassed ? 1.0 : s.makeUp);
-        gains[i] = mixedGain;
-        p.limited[0][i] = p.delayed[0][i] * q;
-        p.limited[1][i] = p.delayed[1][i] * q;
-    }
     tailDelay.pushBlock (0, n, p.limited[0], out0);
     tailDelay.pushBlock (1, n, p.limited[1], out1);
 }

@@ -88,7 +88,7 @@ private:
 
     // The scaled input waits lookAheadSamples - 1 samples for the gain of the window it ends,
     // then the tail delay makes up the rest of delaySamples.
-    DelayLine lookAheadLine, peakHistory, tailDelay;
+    DelayLine lookAheadLine, tailDelay;
 
     // Running window maximum over blocks of lookAheadSamples: the maxima of the previous
     // block from each position to its end, and the maximum of the current block so far. A
@@ -99,10 +99,13 @@ private:
     double prefixMaximum = 0.0;
     int blockPosition = 0;
 
-    // Running sum of the peak history, re-summed from scratch once per window length so that
-    // rounding cannot accumulate.
+    // The window maxima of the last lookAheadSamples samples and their running sum, re-summed
+    // from scratch once per window length so that rounding cannot accumulate. The history
+    // turns over with the blocks above: the peak of the sample at blockPosition replaces the
+    // one of lookAheadSamples samples before it in the same place, and the re-sum falls on
+    // each block's last sample, when the history holds the window in order.
+    std::vector<double> peakHistory;
     double historySum = 0.0;
-    int samplesSinceResum = 0;
 
     /** One piece's values from one step to the next. */
     struct Piece
@@ -110,9 +113,6 @@ private:
         alignas (32) double scaled[2][pieceLength];  // input times input gain
         alignas (32) double delayed[2][pieceLength]; // scaled input leaving the look-ahead
         alignas (32) double magnitude[pieceLength];  // larger magnitude of both channels
-        alignas (32) double peak[pieceLength];       // window maximum, never below the ceiling
-        alignas (32) double leaving[pieceLength];    // peak leaving the history
-        alignas (32) double envelope[pieceLength];
         alignas (32) double limited[2][pieceLength]; // entering the tail delay
     };
     Piece piece {};

@@ -56,11 +56,7 @@ public:
     void stagePeaks (int stage, int n, const double* s0, const double* s1) noexcept
     {
         for (int start = 0; start < n; start += runLength)
-        {
-            const int m = std::min (runLength, n - start);
-            peaks[stage][0] = decayedPeak (peaks[stage][0], m, s0 + start);
-            peaks[stage][1] = decayedPeak (peaks[stage][1], m, s1 + start);
-        }
+            decayedPeaks (peaks[stage], std::min (runLength, n - start), s0 + start, s1 + start);
     }
 
     /** The expander detector's gain of the latest sample (before its bypass mix). */
@@ -91,8 +87,10 @@ public:
 
     double getGainRecovery() const noexcept { return gainRecovery; }
 
-private:
+    /** Lowest level the meters see: 2^-52, about -313 dB. */
     static constexpr double floorLevel = 2.220446049250313e-16;
+
+private:
 
     enum Value : int { expGain = 0, compGain, compGainHeld, limGain, limGainHeld, corr, bal, numValues };
 
@@ -100,10 +98,11 @@ private:
         powers are kept. */
     static constexpr int runLength = 64;
 
-    /** The peak after n samples (at most runLength): each sample decays by one factor per
-        later sample, so the result is the largest of the decayed samples and the decayed
-        earlier peak, found with no sample waiting on the one before. */
-    double decayedPeak (double peak, int n, const double* s) const noexcept;
+    /** The peaks of both channels after n samples (at most runLength): each sample decays by
+        one factor per later sample, so a peak is the largest of the decayed samples and the
+        decayed earlier peak, found with no sample waiting on the one before. Both channels in
+        one pass, as they share the factors. */
+    void decayedPeaks (double* peak, int n, const double* s0, const double* s1) const noexcept;
 
     void outputRun (int n, const double* out0, const double* out1) noexcept;
 
@@ -117,6 +116,23 @@ private:
     }
 
     double recoveredHold (double hold, int n, const double* g) const noexcept;
+
+    friend struct MetersVariants; // lets the tests and benchmarks run either variant
+
+    /** The passes over a run that do not carry anything from sample to sample, in the baseline
+        and the wide variant; the same products and comparisons in both, so the same results.
+        largestPair: the largest of |s| x factors for each channel, from floorLevel up.
+        smallestProduct: the smallest of g x factors, from smallest down. outputTerms: the
+        floored squares of both channels and the sign of their product, for the averages. */
+    struct Passes
+    {
+        void (*largestPair) (int n, const double* factors, const double* s0, const double* s1, double* largest) noexcept;
+        double (*smallestProduct) (int n, const double* factors, const double* g, double smallest) noexcept;
+        void (*outputTerms) (int n, const double* out0, const double* out1, double* square0, double* square1,
+                             double* sign) noexcept;
+    };
+    static const Passes baselinePasses, widePasses;
+    const Passes* passes = &baselinePasses;
 
     // Audio-thread state.
     double peaks[numStages + 1][2] {};

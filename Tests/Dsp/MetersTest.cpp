@@ -1,8 +1,33 @@
 // Meter keys and gain-reduction output values.
 
 #include "DspTestSupport.h"
+#include "Meters.h"
 
 #include <gtest/gtest.h>
+
+namespace SLV
+{
+/** Lets the tests run the baseline passes on a processor that would choose the wide ones, and
+    read the audio thread's values before they are narrowed for display. */
+struct MetersVariants
+{
+    static void useBaseline (Meters& m) noexcept { m.passes = &Meters::baselinePasses; }
+
+    static double peak (const Meters& m, int stage, int channel) noexcept { return m.peaks[stage][channel]; }
+
+    static double compressorHold (const Meters& m) noexcept { return m.values[Meters::compGainHeld]; }
+
+    static std::vector<double> state (const Meters& m)
+    {
+        std::vector<double> s;
+        for (const auto& pair : m.peaks)
+            s.insert (s.end(), pair, pair + 2);
+        s.insert (s.end(), m.meanSquare, m.meanSquare + 2);
+        s.insert (s.end(), m.values, m.values + Meters::numValues);
+        return s;
+    }
+};
+} // namespace SLV
 
 using namespace SLV;
 using namespace SLV::Test;
@@ -139,6 +164,73 @@ TEST (Meters, BypassesAndTheDetectors)
         {
             EXPECT_EQ (dsp->getMeterValue (c.key), 0.0);
             EXPECT_EQ (dsp->getOutputValue (c.output), 0.0);
+        }
+    }
+}
+
+TEST (Meters, RunsAgreeWithEveryVariantAndWithPlainPerSamplePeaks)
+{
+    // Runs of every length up to past two of the meters' own runs, over loud, quiet, silent and
+    // near-floor stretches, with held gains dipping now and then: the wide passes must give
+    // exactly the baseline's values, and the peaks and holds must be those of a plain decay or
+    // recovery sample by sample, up to the rounding of the factors' powers.
+    for (const double sampleRate : { 44100.0, 192000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        Meters chosen, baseline;
+        chosen.prepare (sampleRate);
+        baseline.prepare (sampleRate);
+        MetersVariants::useBaseline (baseline);
+
+        const double decay = std::exp (-1.0 / ((double) 0.3f * sampleRate));
+        const double recovery = (1.0 - std::exp (-1.0 / ((double) 0.9f * sampleRate))) + 1.0;
+        double plainPeak[Meters::numStages][2] {}, plainHold = 1.0;
+
+        std::mt19937 random (1234);
+        std::uniform_real_distribution<double> uniform (-1.0, 1.0);
+        std::vector<double> s[Meters::numStages][2], g;
+        for (int round = 0; round < 1500; ++round)
+        {
+            const int n = 1 + (int) (random() % 150);
+            const double scales[] { 1.0, 0.01, 0.0, 1.0e-15, 4.0 };
+            const double scale = scales[random() % 5];
+            g.resize ((size_t) n);
+            for (auto& x : g)
+                x = random() % 7 == 0 ? 0.5 + 0.5 * uniform (random) : 1.0;
+            for (int stage = 0; stage < Meters::numStages; ++stage)
+                for (auto& channel : s[stage])
+                {
+                    channel.resize ((size_t) n);
+                    for (auto& x : channel)
+                        x = scale * uniform (random);
+                }
+
+            for (Meters* m : { &chosen, &baseline })
+            {
+                for (int stage = 0; stage < Meters::afterLimiter; ++stage)
+                    m->stagePeaks (stage, n, s[stage][0].data(), s[stage][1].data());
+                m->compressorGains (n, g.data());
+                m->output (n, s[Meters::afterLimiter][0].data(), s[Meters::afterLimiter][1].data());
+            }
+            ASSERT_EQ (MetersVariants::state (chosen), MetersVariants::state (baseline)) << "round " << round;
+
+            for (int i = 0; i < n; ++i)
+            {
+                for (int stage = 0; stage < Meters::numStages; ++stage)
+                    for (int c = 0; c < 2; ++c)
+                        plainPeak[stage][c] = std::max (std::abs (s[stage][c][(size_t) i]), plainPeak[stage][c] * decay);
+                plainHold = std::min (g[(size_t) i], plainHold * recovery);
+            }
+            for (int stage = 0; stage < Meters::numStages; ++stage)
+                for (int c = 0; c < 2; ++c)
+                {
+                    // The output meter's peaks are the last pair.
+                    const int index = stage == Meters::afterLimiter ? Meters::numStages : stage;
+                    const double expected = std::max (plainPeak[stage][c], Meters::floorLevel);
+                    ASSERT_NEAR (MetersVariants::peak (chosen, index, c), expected, 1.0e-13 * expected)
+                        << "round " << round << ", stage " << stage << ", channel " << c;
+                }
+            ASSERT_NEAR (MetersVariants::compressorHold (chosen), plainHold, 1.0e-13) << "round " << round;
         }
     }
 }
