@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace SLV
 {
 /** The 73 smoothed values: targets written by the parameter mapping, current values that
@@ -70,14 +74,7 @@ public:
         for (int k = 0; k < numAwake; ++k)
         {
             const int g = awake[k];
-            bool moved = false;
-            const int end = groupStarts[g + 1];
-            for (int i = groupStarts[g]; i < end; ++i)
-            {
-                const double next = (target[i] - current[i]) * coefficient + current[i];
-                moved |= (next != current[i]);
-                current[i] = next;
-            }
+            const bool moved = stepGroup (g);
             resting[g] = ! moved;
             if (moved)
                 awake[stillAwake++] = g;
@@ -143,6 +140,17 @@ private:
     };
     static constexpr int numGroups = (int) (sizeof (groupStarts) / sizeof (groupStarts[0])) - 1;
 
+    /** True when every group can be stepped as described at stepGroup: two to eight slots,
+        and four slots from its start inside the arrays. */
+    static constexpr bool groupsFitFourLanes() noexcept
+    {
+        for (int g = 0; g < numGroups; ++g)
+            if (groupStarts[g + 1] - groupStarts[g] < 2 || groupStarts[g + 1] - groupStarts[g] > 8
+                || groupStarts[g] + 4 > numSmoothedValues)
+                return false;
+        return true;
+    }
+
     static constexpr int groupOf (int slot) noexcept
     {
         int g = 0;
@@ -150,6 +158,62 @@ private:
             ++g;
         return g;
     }
+
+#if defined(__SSE2__)
+    /** One step of a group's slots; true when it changed any of them. The slots go four at a
+        time: a group's first four, and for a longer group also its last four, all formed from
+        the values before the step, so the slots both runs share get the same value twice.
+        Lanes past the end of a shorter group keep the values they hold (the slots after it). */
+    bool stepGroup (int g) noexcept
+    {
+        static_assert (groupsFitFourLanes(), "a group is stepped four slots at a time");
+        const int first = groupStarts[g];
+        const int size = groupStarts[g + 1] - first;
+        const __m128d k = _mm_set1_pd (coefficient);
+        const auto next = [k] (__m128d c, const double* t) noexcept
+        {
+            return _mm_add_pd (_mm_mul_pd (_mm_sub_pd (_mm_loadu_pd (t), c), k), c);
+        };
+        double* const c = current + first;
+        const double* const t = target + first;
+        const __m128d c0 = _mm_loadu_pd (c), c1 = _mm_loadu_pd (c + 2);
+        const __m128d n0 = next (c0, t);
+        __m128d n1 = next (c1, t + 2);
+        if (size < 4)
+            n1 = size == 3 ? _mm_move_sd (c1, n1) : c1;
+        __m128d changed = _mm_or_pd (_mm_cmpneq_pd (n0, c0), _mm_cmpneq_pd (n1, c1));
+        if (size > 4)
+        {
+            const int last = size - 4;
+            const __m128d c2 = _mm_loadu_pd (c + last), c3 = _mm_loadu_pd (c + last + 2);
+            const __m128d n2 = next (c2, t + last), n3 = next (c3, t + last + 2);
+            changed = _mm_or_pd (changed, _mm_or_pd (_mm_cmpneq_pd (n2, c2), _mm_cmpneq_pd (n3, c3)));
+            _mm_storeu_pd (c, n0);
+            _mm_storeu_pd (c + 2, n1);
+            _mm_storeu_pd (c + last, n2);
+            _mm_storeu_pd (c + last + 2, n3);
+        }
+        else
+        {
+            _mm_storeu_pd (c, n0);
+            _mm_storeu_pd (c + 2, n1);
+        }
+        return _mm_movemask_pd (changed) != 0;
+    }
+#else
+    bool stepGroup (int g) noexcept
+    {
+        bool moved = false;
+        const int end = groupStarts[g + 1];
+        for (int i = groupStarts[g]; i < end; ++i)
+        {
+            const double next = (target[i] - current[i]) * coefficient + current[i];
+            moved |= (next != current[i]);
+            current[i] = next;
+        }
+        return moved;
+    }
+#endif
 
     void wake (int firstSlot, int count) noexcept
     {
