@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #if SLV_HAS_WIDE_VARIANT
@@ -403,7 +404,17 @@ const std::vector<std::complex<double>>& KernelBuilder::targetSpectrum (int path
     return X;
 }
 
-void KernelBuilder::advance() noexcept
+int KernelBuilder::stepsBeforeSwap() const noexcept
+{
+    // A build swaps at the step that copies its last tap; an idle path never does.
+    int steps = std::numeric_limits<int>::max();
+    for (const auto& p : paths)
+        if (p.rebuildPending.load (std::memory_order_relaxed))
+            steps = std::min (steps, std::max (kernelTapCount - 1 - p.buildPosition, 0));
+    return steps;
+}
+
+void KernelBuilder::advance (int steps) noexcept
 {
     // An idle path has nothing to do, whether or not its lock could be had; a design that is
     // setting the flag on another thread at this moment holds the lock anyway. While no lock is
@@ -413,12 +424,15 @@ void KernelBuilder::advance() noexcept
     bool anyPending = false;
     for (auto& p : paths)
         anyPending = anyPending || p.rebuildPending.load (std::memory_order_relaxed);
-    if (! anyPending)
+    if (! anyPending || steps < 1)
         return;
     uint32_t none = 0;
     const bool holdsAll = lockBits.compare_exchange_strong (none, allLockBits, std::memory_order_acquire,
                                                             std::memory_order_relaxed);
 
+    // B is a power of two: a mask finds a partition's last tap without a division. A last tap
+    // that stands apart ends no partition.
+    const int B = partitions.partitionSize();
     for (auto& p : paths)
     {
         if (! p.rebuildPending.load (std::memory_order_relaxed))
@@ -426,7 +440,9 @@ void KernelBuilder::advance() noexcept
         if (! holdsAll && ! p.lock.try_lock())
             continue;
 
-        if (p.rebuildPending && kernelTapCount > 0)
+        // The steps copy the taps a stretch at a time: up to the end of the partition the next
+        // tap lies in, of the kernel or of the steps, whichever comes first.
+        for (int left = steps; left > 0 && p.rebuildPending && kernelTapCount > 0;)
         {
             if (p.designStale)
             {
@@ -436,17 +452,23 @@ void KernelBuilder::advance() noexcept
             }
 
             const int m = p.buildPosition;
-            p.pending[(size_t) m] = kernelWindow[(size_t) m] * p.designed[(size_t) m];
-            p.buildPosition = std::min (m + 1, kernelTapCount);
+            int end = std::min (m + left, kernelTapCount);
+            if (m < partitionedTapCount)
+                end = std::min (end, std::min ((m & ~(B - 1)) + B, partitionedTapCount));
+            double* const SLV_RESTRICT pending = p.pending.data();
+            const double* const SLV_RESTRICT window = kernelWindow.data();
+            const double* const SLV_RESTRICT designed = p.designed.data();
+            for (int tap = m; tap < end; ++tap)
+                pending[tap] = window[tap] * designed[tap];
+            p.buildPosition = end;
+            left -= end - m;
 
-            // B is a power of two: a mask finds a partition's last tap without a division. A
-            // last tap that stands apart ends no partition.
-            const int B = partitions.partitionSize();
-            if (m < partitionedTapCount && (((m + 1) & (B - 1)) == 0 || m + 1 == partitionedTapCount))
-                completePartition (p.pending.data(), m / B, p.previousPartRe.data(), p.previousPartIm.data(),
+            const int last = end - 1;
+            if (last < partitionedTapCount && ((end & (B - 1)) == 0 || end == partitionedTapCount))
+                completePartition (p.pending.data(), last / B, p.previousPartRe.data(), p.previousPartIm.data(),
                                    p.pendingPartRe.data(), p.pendingPartIm.data());
 
-            if (m + 1 >= kernelTapCount)
+            if (end >= kernelTapCount)
             {
                 p.rebuildPending = false;
                 p.buildPosition = 0;

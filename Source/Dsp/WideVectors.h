@@ -20,6 +20,9 @@ namespace SLV
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && ! defined(_WIN32)
   #define SLV_HAS_WIDE_VARIANT 1
   #define SLV_WIDE_TARGET __attribute__ ((target ("avx2,fma")))
+  // AVX2 alone, for wide variants whose results must be those of the baseline to the bit: with
+  // no FMA in the target the compiler cannot fuse a multiply with an add.
+  #define SLV_WIDE_EXACT_TARGET __attribute__ ((target ("avx2")))
 
 /** True when this processor runs the AVX2 and FMA variants. Any thread. */
 inline bool hasWideVectors() noexcept
@@ -30,6 +33,7 @@ inline bool hasWideVectors() noexcept
 #else
   #define SLV_HAS_WIDE_VARIANT 0
   #define SLV_WIDE_TARGET
+  #define SLV_WIDE_EXACT_TARGET
 
 inline bool hasWideVectors() noexcept { return false; }
 #endif
