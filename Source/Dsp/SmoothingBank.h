@@ -4,8 +4,13 @@
 
 #include <algorithm>
 
+#include "WideVectors.h"
+
 #if defined(__SSE2__)
  #include <emmintrin.h>
+#endif
+#if SLV_HAS_WIDE_VARIANT
+ #include <immintrin.h>
 #endif
 
 namespace SLV
@@ -82,6 +87,30 @@ public:
         numAwake = stillAwake;
         idle = stillAwake == 0;
     }
+
+#if SLV_HAS_WIDE_VARIANT
+    /** The same as step(), four slots in one vector, for callers compiled for AVX2 without FMA
+        (SLV_WIDE_EXACT_TARGET), where a multiply and an add are not fused. */
+    SLV_WIDE_EXACT_TARGET void stepWide() noexcept
+    {
+        if (idle)
+            return;
+
+        int stillAwake = 0;
+        for (int k = 0; k < numAwake; ++k)
+        {
+            const int g = awake[k];
+            const bool moved = stepGroupWide (g);
+            resting[g] = ! moved;
+            if (moved)
+                awake[stillAwake++] = g;
+        }
+        numAwake = stillAwake;
+        idle = stillAwake == 0;
+    }
+#else
+    void stepWide() noexcept { step(); }
+#endif
 
     /** The values one slot will hold after each of the next numSteps steps, written to values,
         without stepping: each slot follows its own recursion, so these are exactly the values
@@ -212,6 +241,39 @@ private:
             current[i] = next;
         }
         return moved;
+    }
+#endif
+
+#if SLV_HAS_WIDE_VARIANT
+    /** stepGroup in one vector of four slots (two for a group of more than four). */
+    SLV_WIDE_EXACT_TARGET bool stepGroupWide (int g) noexcept
+    {
+        static_assert (groupsFitFourLanes(), "a group is stepped four slots at a time");
+        const int first = groupStarts[g];
+        const int size = groupStarts[g + 1] - first;
+        const __m256d k = _mm256_set1_pd (coefficient);
+        double* const c = current + first;
+        const double* const t = target + first;
+        const __m256d c0 = _mm256_loadu_pd (c);
+        __m256d n0 = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (_mm256_loadu_pd (t), c0), k), c0);
+        if (size < 4)
+            n0 = _mm256_blendv_pd (c0, n0, _mm256_castsi256_pd (_mm256_cmpgt_epi64 (_mm256_set1_epi64x (size),
+                                                                                  _mm256_setr_epi64x (0, 1, 2, 3))));
+        __m256d changed = _mm256_cmp_pd (n0, c0, _CMP_NEQ_UQ);
+        if (size > 4)
+        {
+            const int last = size - 4;
+            const __m256d c1 = _mm256_loadu_pd (c + last);
+            const __m256d n1 = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (_mm256_loadu_pd (t + last), c1), k), c1);
+            changed = _mm256_or_pd (changed, _mm256_cmp_pd (n1, c1, _CMP_NEQ_UQ));
+            _mm256_storeu_pd (c, n0);
+            _mm256_storeu_pd (c + last, n1);
+        }
+        else
+        {
+            _mm256_storeu_pd (c, n0);
+        }
+        return _mm256_movemask_pd (changed) != 0;
     }
 #endif
 

@@ -412,7 +412,7 @@ namespace
     }
 } // namespace
 
-template <typename Sample, bool hostBypass>
+template <typename Sample, bool hostBypass, bool wide>
 SLV_ALWAYS_INLINE void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1,
                                                  int nextN, const Sample* nextIn0, const Sample* nextIn1) noexcept
 {
@@ -504,11 +504,11 @@ SLV_ALWAYS_INLINE void VintaroDsp::processChunk (int n, const Sample* in0, const
         equaliser.processRun (n, c.m, c.f, cur, target);
         if (! smoothing.isIdle())
             for (int i = 0; i < n; ++i)
-                smoothing.step();
+                stepSmoothing<wide>();
     }
     else
     {
-        equaliser.processSteps (n, c.m, c.f, cur, target, [this]() noexcept { smoothing.step(); });
+        equaliser.processSteps (n, c.m, c.f, cur, target, [this]() noexcept { stepSmoothing<wide>(); });
     }
 
     // The output matrix, then the compressor's envelopes with the expander's of the next
@@ -571,15 +571,15 @@ template <typename Sample, bool hostBypass>
 void VintaroDsp::processChunkBaseline (int n, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1,
                                        int nextN, const Sample* nextIn0, const Sample* nextIn1) noexcept
 {
-    processChunk<Sample, hostBypass> (n, in0, in1, out0, out1, nextN, nextIn0, nextIn1);
+    processChunk<Sample, hostBypass, false> (n, in0, in1, out0, out1, nextN, nextIn0, nextIn1);
 }
 
 template <typename Sample, bool hostBypass>
-SLV_WIDE_EXACT_TARGET void VintaroDsp::processChunkWide (int n, const Sample* in0, const Sample* in1, Sample* out0,
-                                                         Sample* out1, int nextN, const Sample* nextIn0,
-                                                         const Sample* nextIn1) noexcept
+SLV_WIDE_EXACT_TARGET SLV_FLATTEN void VintaroDsp::processChunkWide (int n, const Sample* in0, const Sample* in1,
+                                                                     Sample* out0, Sample* out1, int nextN,
+                                                                     const Sample* nextIn0, const Sample* nextIn1) noexcept
 {
-    processChunk<Sample, hostBypass> (n, in0, in1, out0, out1, nextN, nextIn0, nextIn1);
+    processChunk<Sample, hostBypass, true> (n, in0, in1, out0, out1, nextN, nextIn0, nextIn1);
 }
 
 template <typename Sample, bool hostBypass>

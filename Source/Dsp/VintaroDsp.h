@@ -67,7 +67,7 @@ private:
         their expander envelopes are followed on the way. The body is compiled for the baseline
         processor and, as processChunkWide, for AVX2 (without fused multiply-adds, so both give
         the same results to the bit); prepare chooses. */
-    template <typename Sample, bool hostBypass>
+    template <typename Sample, bool hostBypass, bool wide>
     inline void processChunk (int numSamples, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1,
                               int nextN, const Sample* nextIn0, const Sample* nextIn1) noexcept;
     template <typename Sample, bool hostBypass>
@@ -76,6 +76,16 @@ private:
     template <typename Sample, bool hostBypass>
     void processChunkWide (int numSamples, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1,
                            int nextN, const Sample* nextIn0, const Sample* nextIn1) noexcept;
+
+    /** One smoothing step in the variant the chunk runs. */
+    template <bool wide>
+    void stepSmoothing() noexcept
+    {
+        if constexpr (wide)
+            smoothing.stepWide();
+        else
+            smoothing.step();
+    }
     /** The limiter over a run of samples; settingsStep as Limiter::process. */
     void processLimiter (int n, const double* in0, const double* in1, const Limiter::Settings* settings, int settingsStep,
                          double* out0, double* out1, double* gains) noexcept;

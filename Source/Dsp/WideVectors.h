@@ -12,9 +12,13 @@ namespace SLV
 #if defined(__GNUC__) || defined(__clang__)
   #define SLV_ALWAYS_INLINE inline __attribute__ ((always_inline))
   #define SLV_RESTRICT __restrict
+  // Takes every call the compiler can see into the function, also those that a template of the
+  // baseline target makes to a wide helper (which it could not take in itself).
+  #define SLV_FLATTEN __attribute__ ((flatten))
 #else
   #define SLV_ALWAYS_INLINE inline
   #define SLV_RESTRICT
+  #define SLV_FLATTEN
 #endif
 
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && ! defined(_WIN32)
