@@ -17,8 +17,8 @@ namespace SLV
     and. The kernel steps on the audio thread only try the locks, once per run of steps (a
     sample, or the samples of a chunk of the chain), and take both paths' bits with one exchange
     while both are free; a design that finds its bit taken yields until it is free, which the
-    audio thread makes it again after one run (a chunk of the chain's holds at most one
-    partition transform per path). Meets the standard Lockable requirements, so std::lock_guard and
+    audio thread makes it again after one run (the steps of a chunk pass at most one partition's
+    end per path). Meets the standard Lockable requirements, so std::lock_guard and
     std::scoped_lock take it.
 */
 class SpectrumLock

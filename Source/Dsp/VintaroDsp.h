@@ -126,7 +126,7 @@ private:
         alignas (32) double m[chunkSize][2];      // input-matrix pairs, as the equaliser takes them
         alignas (32) double matrix[4][chunkSize]; // the input matrix per sample, while it glides
         alignas (32) double outputMatrix[4][chunkSize]; // the same for the output matrix
-        alignas (32) double f[chunkSize][2];      // equaliser output pairs, while it runs a chunk at once
+        alignas (32) double f[chunkSize][2];      // equaliser output pairs
         alignas (32) double o[2][chunkSize];      // output-matrix signals
         alignas (32) double z[2][chunkSize];      // compressor output
         alignas (32) double l[2][chunkSize];      // limiter output
