@@ -272,10 +272,9 @@ void KernelBuilder::transformPartition (const double* taps, int partition, doubl
 {
     const int B = partitions.partitionSize();
     const int first = partition * B;
-    for (int i = 0; i < B; ++i)
-        partitionFrame[(size_t) i] = first + i < partitionedTapCount ? taps[first + i] : 0.0;
-    for (int i = B; i < 2 * B; ++i)
-        partitionFrame[(size_t) i] = 0.0;
+    const int held = std::clamp (partitionedTapCount - first, 0, B);
+    std::copy_n (taps + first, held, partitionFrame.begin());
+    std::fill (partitionFrame.begin() + held, partitionFrame.begin() + 2 * B, 0.0);
     partitions.forward (partitionFrame.data(), re, im);
 }
 
@@ -288,13 +287,23 @@ void KernelBuilder::completePartition (const double* taps, int q, double* previo
     transformPartition (taps, q, partitionRe.data(), partitionIm.data());
     if (q >= 1)
     {
-        double* gr = spectraRe + (size_t) ((q - 1) * bins);
-        double* gi = spectraIm + (size_t) ((q - 1) * bins);
-        for (int k = 0; k < bins; ++k)
+        double* SLV_RESTRICT gr = spectraRe + (size_t) ((q - 1) * bins);
+        double* SLV_RESTRICT gi = spectraIm + (size_t) ((q - 1) * bins);
+        const double* SLV_RESTRICT hr = partitionRe.data();
+        const double* SLV_RESTRICT hi = partitionIm.data();
+        // (-1)^k H_q as a sum at the even bins and a difference at the odd ones: the same values.
+        int k = 0;
+        for (; k + 2 <= bins; k += 2)
         {
-            const double sign = (k & 1) == 0 ? 1.0 : -1.0;
-            gr[k] = previousRe[k] + sign * partitionRe[(size_t) k];
-            gi[k] = previousIm[k] + sign * partitionIm[(size_t) k];
+            gr[k] = previousRe[k] + hr[k];
+            gi[k] = previousIm[k] + hi[k];
+            gr[k + 1] = previousRe[k + 1] - hr[k + 1];
+            gi[k + 1] = previousIm[k + 1] - hi[k + 1];
+        }
+        if (k < bins)
+        {
+            gr[k] = previousRe[k] + hr[k];
+            gi[k] = previousIm[k] + hi[k];
         }
     }
     if (q + 1 == partitionCount)
