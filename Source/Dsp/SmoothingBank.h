@@ -74,18 +74,16 @@ public:
             return;
 
         // Only the groups still gliding are visited; one that moved none of its values rests
-        // and leaves the list.
-        int stillAwake = 0;
-        for (int k = 0; k < numAwake; ++k)
+        // and leaves the list, the last one taking its place (the order does not matter).
+        for (int k = 0; k < numAwake;)
         {
             const int g = awake[k];
-            const bool moved = stepGroup (g);
-            resting[g] = ! moved;
-            if (moved)
-                awake[stillAwake++] = g;
+            if (stepGroup (g))
+                ++k;
+            else
+                leave (k, g);
         }
-        numAwake = stillAwake;
-        idle = stillAwake == 0;
+        idle = numAwake == 0;
     }
 
 #if SLV_HAS_WIDE_VARIANT
@@ -96,17 +94,15 @@ public:
         if (idle)
             return;
 
-        int stillAwake = 0;
-        for (int k = 0; k < numAwake; ++k)
+        for (int k = 0; k < numAwake;)
         {
             const int g = awake[k];
-            const bool moved = stepGroupWide (g);
-            resting[g] = ! moved;
-            if (moved)
-                awake[stillAwake++] = g;
+            if (stepGroupWide (g))
+                ++k;
+            else
+                leave (k, g);
         }
-        numAwake = stillAwake;
-        idle = stillAwake == 0;
+        idle = numAwake == 0;
     }
 #else
     void stepWide() noexcept { step(); }
@@ -276,6 +272,13 @@ private:
         return _mm256_movemask_pd (changed) != 0;
     }
 #endif
+
+    /** Group g, at place k of the awake list, rests: the last group of the list moves to k. */
+    void leave (int k, int g) noexcept
+    {
+        resting[g] = true;
+        awake[k] = awake[--numAwake];
+    }
 
     void wake (int firstSlot, int count) noexcept
     {
