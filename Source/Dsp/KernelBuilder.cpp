@@ -272,9 +272,10 @@ void KernelBuilder::transformPartition (const double* taps, int partition, doubl
 {
     const int B = partitions.partitionSize();
     const int first = partition * B;
-    const int held = std::clamp (partitionedTapCount - first, 0, B);
-    std::copy_n (taps + first, held, partitionFrame.begin());
-    std::fill (partitionFrame.begin() + held, partitionFrame.begin() + 2 * B, 0.0);
+    for (int i = 0; i < B; ++i)
+        partitionFrame[(size_t) i] = first + i < partitionedTapCount ? taps[first + i] : 0.0;
+    for (int i = B; i < 2 * B; ++i)
+        partitionFrame[(size_t) i] = 0.0;
     partitions.forward (partitionFrame.data(), re, im);
 }
 
