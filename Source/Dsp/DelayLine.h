@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WideVectors.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -49,15 +51,7 @@ public:
         {
             // Within one stretch no push reads a place an earlier push of it has written.
             const int m = std::min (n, (int) (length - w));
-            double* const low = storage + w;
-            double* const high = low + length;
-            for (int i = 0; i < m; ++i)
-            {
-                const double x = in[i];
-                out[i] = high[i];
-                low[i] = x;
-                high[i] = x;
-            }
+            copyStretch (m, in, out, storage + w, storage + w + length);
             w += m;
             if (w == length)
                 w = 0;
@@ -132,6 +126,21 @@ public:
     int getLength() const noexcept { return length; }
 
 private:
+    /** One stretch of pushBlock: the two copies of a stretch of places (low and high, length
+        apart, so they never overlap) and the caller's arrays are all apart, which lets the
+        copies run as vector code. */
+    static void copyStretch (int m, const double* SLV_RESTRICT in, double* SLV_RESTRICT out, double* SLV_RESTRICT low,
+                             double* SLV_RESTRICT high) noexcept
+    {
+        for (int i = 0; i < m; ++i)
+        {
+            const double x = in[i];
+            out[i] = high[i];
+            low[i] = x;
+            high[i] = x;
+        }
+    }
+
     struct Channel
     {
         std::vector<double> storage;

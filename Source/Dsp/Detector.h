@@ -33,31 +33,83 @@ public:
     /** Clears the envelope to silence. */
     void reset() noexcept { envelope = 0.0; }
 
+    /** The envelope and the coefficients as a loop over a run keeps them: in registers, where
+        the detector's own members would go through memory at every step (a store to any array
+        of doubles might change them). Taken with follower(), stepped with follow, handed back
+        with keep; the steps are exactly those of Detector::follow. */
+    class Follower
+    {
+    public:
+        /** Follows a level (levelOf a pair); returns the new envelope. Equal values take the
+            release. */
+        double follow (double level) noexcept
+        {
+#if defined(__SSE2__)
+            // The coefficient is chosen by a mask: whether a sample rises above the envelope
+            // follows the music, so a branch on it would often be guessed wrong, and the
+            // envelope's chain from sample to sample would wait for every wrong guess. Only the
+            // low lanes count; the envelope stays in its register from one step to the next.
+            const __m128d d = _mm_set1_pd (level);
+            const __m128d rises = _mm_cmplt_sd (envelope, d);
+            const __m128d k = _mm_or_pd (_mm_and_pd (rises, attack), _mm_andnot_pd (rises, release));
+            envelope = _mm_add_sd (_mm_mul_sd (_mm_sub_sd (d, envelope), k), envelope);
+            return _mm_cvtsd_f64 (envelope);
+#else
+            const double k = level > envelope ? attack : release;
+            envelope = (level - envelope) * k + envelope;
+            return envelope;
+#endif
+        }
+
+    private:
+        friend class Detector;
+#if defined(__SSE2__)
+        __m128d envelope, attack, release;
+#else
+        double envelope, attack, release;
+#endif
+    };
+
+    Follower follower() const noexcept
+    {
+        Follower f;
+#if defined(__SSE2__)
+        f.envelope = _mm_set1_pd (envelope);
+        f.attack = _mm_set1_pd (attack);
+        f.release = _mm_set1_pd (release);
+#else
+        f.envelope = envelope;
+        f.attack = attack;
+        f.release = release;
+#endif
+        return f;
+    }
+
+    void keep (const Follower& f) noexcept
+    {
+#if defined(__SSE2__)
+        envelope = _mm_cvtsd_f64 (f.envelope);
+#else
+        envelope = f.envelope;
+#endif
+    }
+
+    /** What the detectors follow: the larger magnitude of the two samples. Written so that a
+        loop over a run of pairs runs as vector code. */
+    static double levelOf (double x0, double x1) noexcept
+    {
+        const double a0 = std::abs (x0), a1 = std::abs (x1);
+        return a1 < a0 ? a0 : a1;
+    }
+
     /** Follows the larger magnitude of the two samples; returns the new envelope. Equal
         values take the release. */
     double follow (double x0, double x1) noexcept
     {
-#if defined(__SSE2__)
-        // Both steps are formed and one is chosen by a mask: whether a sample rises above the
-        // envelope follows the music, so a branch on it would often be guessed wrong, and the
-        // envelope's chain from sample to sample would wait for every wrong guess.
-        const __m128d noSign = _mm_set_sd (-0.0);
-        const __m128d a0 = _mm_andnot_pd (noSign, _mm_set_sd (x0)), a1 = _mm_andnot_pd (noSign, _mm_set_sd (x1));
-        const __m128d d = _mm_max_sd (a0, a1); // a1 < a0 ? a0 : a1
-        const __m128d e = _mm_set_sd (envelope);
-        const __m128d rises = _mm_cmpgt_sd (d, e);
-        const __m128d distance = _mm_sub_sd (d, e);
-        const __m128d up = _mm_add_sd (_mm_mul_sd (distance, _mm_set_sd (attack)), e);
-        const __m128d down = _mm_add_sd (_mm_mul_sd (distance, _mm_set_sd (release)), e);
-        envelope = _mm_cvtsd_f64 (_mm_or_pd (_mm_and_pd (rises, up), _mm_andnot_pd (rises, down)));
-        return envelope;
-#else
-        const double a0 = std::abs (x0), a1 = std::abs (x1);
-        const double d = a1 < a0 ? a0 : a1;
-        const double k = d > envelope ? attack : release;
-        envelope = (d - envelope) * k + envelope;
-        return envelope;
-#endif
+        auto f = follower();
+        const double e = f.follow (levelOf (x0, x1));
+        keep (f);
+        return e;
     }
 
     double getEnvelope() const noexcept { return envelope; }

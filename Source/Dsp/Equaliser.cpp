@@ -35,16 +35,6 @@ void Equaliser::designBand (int path, int band, bool bypass, float value, double
     kernels.setBand (path, band, coefficients);
 }
 
-void Equaliser::refreshViews() noexcept
-{
-    // Every change of an active kernel (and of where its spectra live) counts a new generation,
-    // so the views are looked up again only then.
-    for (int p = 0; p < 2; ++p)
-        if (views[p].generation != kernels.kernelGeneration (p) || views[p].reversedHead == nullptr)
-            views[p] = { kernels.reversedActiveHead (p), kernels.activePartitionsRe (p), kernels.activePartitionsIm (p),
-                         kernels.kernelGeneration (p) };
-}
-
 void Equaliser::process (const double in[2], double out[2], const double* current, const double* target) noexcept
 {
     refreshViews();

@@ -4,6 +4,7 @@
 #include "FilterStage.h"
 #include "KernelBuilder.h"
 
+#include <algorithm>
 #include <complex>
 #include <mutex>
 #include <vector>
@@ -38,6 +39,30 @@ public:
 
     /** One tap per path of the pending kernels; swaps a completed kernel in. Never waits. */
     void advanceKernels() noexcept { kernels.advance(); }
+
+    /** n samples of both paths, as n rounds of advanceKernels, stepSettings() and process would
+        give them; stepSettings moves the settings (current) on by one sample. The kernel steps
+        go in runs that swap no kernel in before their last step, so a kernel that goes live
+        still does so at its own sample. */
+    template <typename StepSettings>
+    void processSteps (int n, const double (*in)[2], double (*out)[2], const double* current, const double* target,
+                       StepSettings&& stepSettings) noexcept
+    {
+        for (int i = 0; i < n;)
+        {
+            // The steps before a swap change nothing the filter stage reads, so they may all
+            // come first; the swapping step itself comes right before its sample.
+            const int quiet = std::min (n - i, kernels.stepsBeforeSwap());
+            const int run = quiet > 0 ? quiet : 1;
+            kernels.advance (run);
+            refreshViews();
+            for (const int end = i + run; i < end; ++i)
+            {
+                stepSettings();
+                stage.process (in[i], out[i], current, target, views);
+            }
+        }
+    }
 
     /** Filters the two path samples. current and target are the smoothed values' arrays. */
     void process (const double in[2], double out[2], const double* current, const double* target) noexcept;
@@ -89,7 +114,15 @@ private:
     FilterStage stage;
     FirKernelView views[2] {};   ///< what the stage reads of the active kernels, per generation
 
-    void refreshViews() noexcept;
+    void refreshViews() noexcept
+    {
+        // Every change of an active kernel (and of where its spectra live) counts a new
+        // generation, so the views are looked up again only then.
+        for (int p = 0; p < 2; ++p)
+            if (views[p].generation != kernels.kernelGeneration (p) || views[p].reversedHead == nullptr)
+                views[p] = { kernels.reversedActiveHead (p), kernels.activePartitionsRe (p),
+                             kernels.activePartitionsIm (p), kernels.kernelGeneration (p) };
+    }
 
     Equaliser (const Equaliser&) = delete;
     Equaliser& operator= (const Equaliser&) = delete;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #if SLV_HAS_WIDE_VARIANT
@@ -293,13 +294,23 @@ void KernelBuilder::completePartition (const double* taps, int q, double* previo
     transformPartition (taps, q, partitionRe.data(), partitionIm.data());
     if (q >= 1)
     {
-        double* gr = spectraRe + (size_t) ((q - 1) * bins);
-        double* gi = spectraIm + (size_t) ((q - 1) * bins);
-        for (int k = 0; k < bins; ++k)
+        double* SLV_RESTRICT gr = spectraRe + (size_t) ((q - 1) * bins);
+        double* SLV_RESTRICT gi = spectraIm + (size_t) ((q - 1) * bins);
+        const double* SLV_RESTRICT hr = partitionRe.data();
+        const double* SLV_RESTRICT hi = partitionIm.data();
+        // (-1)^k H_q as a sum at the even bins and a difference at the odd ones: the same values.
+        int k = 0;
+        for (; k + 2 <= bins; k += 2)
         {
-            const double sign = (k & 1) == 0 ? 1.0 : -1.0;
-            gr[k] = previousRe[k] + sign * partitionRe[(size_t) k];
-            gi[k] = previousIm[k] + sign * partitionIm[(size_t) k];
+            gr[k] = previousRe[k] + hr[k];
+            gi[k] = previousIm[k] + hi[k];
+            gr[k + 1] = previousRe[k + 1] - hr[k + 1];
+            gi[k + 1] = previousIm[k + 1] - hi[k + 1];
+        }
+        if (k < bins)
+        {
+            gr[k] = previousRe[k] + hr[k];
+            gi[k] = previousIm[k] + hi[k];
         }
     }
     if (q + 1 == partitionCount)
@@ -409,7 +420,17 @@ const std::vector<std::complex<double>>& KernelBuilder::targetSpectrum (int path
     return X;
 }
 
-void KernelBuilder::advance() noexcept
+int KernelBuilder::stepsBeforeSwap() const noexcept
+{
+    // A build swaps at the step that copies its last tap; an idle path never does.
+    int steps = std::numeric_limits<int>::max();
+    for (const auto& p : paths)
+        if (p.rebuildPending.load (std::memory_order_relaxed))
+            steps = std::min (steps, std::max (kernelTapCount - 1 - p.buildPosition, 0));
+    return steps;
+}
+
+void KernelBuilder::advance (int steps) noexcept
 {
     // An idle path has nothing to do, whether or not its lock could be had; a design that is
     // setting the flag on another thread at this moment holds the lock anyway. While no lock is
@@ -419,12 +440,15 @@ void KernelBuilder::advance() noexcept
     bool anyPending = false;
     for (auto& p : paths)
         anyPending = anyPending || p.rebuildPending.load (std::memory_order_relaxed);
-    if (! anyPending)
+    if (! anyPending || steps < 1)
         return;
     uint32_t none = 0;
     const bool holdsAll = lockBits.compare_exchange_strong (none, allLockBits, std::memory_order_acquire,
                                                             std::memory_order_relaxed);
 
+    // B is a power of two: a mask finds a partition's last tap without a division. A last tap
+    // that stands apart ends no partition.
+    const int B = partitions.partitionSize();
     for (auto& p : paths)
     {
         if (! p.rebuildPending.load (std::memory_order_relaxed))
@@ -432,7 +456,9 @@ void KernelBuilder::advance() noexcept
         if (! holdsAll && ! p.lock.try_lock())
             continue;
 
-        if (p.rebuildPending && kernelTapCount > 0)
+        // The steps copy the taps a stretch at a time: up to the end of the partition the next
+        // tap lies in, of the kernel or of the steps, whichever comes first.
+        for (int left = steps; left > 0 && p.rebuildPending && kernelTapCount > 0;)
         {
             if (p.designStale)
             {
@@ -442,17 +468,23 @@ void KernelBuilder::advance() noexcept
             }
 
             const int m = p.buildPosition;
-            p.pending[(size_t) m] = kernelWindow[(size_t) m] * p.designed[(size_t) m];
-            p.buildPosition = std::min (m + 1, kernelTapCount);
+            int end = std::min (m + left, kernelTapCount);
+            if (m < partitionedTapCount)
+                end = std::min (end, std::min ((m & ~(B - 1)) + B, partitionedTapCount));
+            double* const SLV_RESTRICT pending = p.pending.data();
+            const double* const SLV_RESTRICT window = kernelWindow.data();
+            const double* const SLV_RESTRICT designed = p.designed.data();
+            for (int tap = m; tap < end; ++tap)
+                pending[tap] = window[tap] * designed[tap];
+            p.buildPosition = end;
+            left -= end - m;
 
-            // B is a power of two: a mask finds a partition's last tap without a division. A
-            // last tap that stands apart ends no partition.
-            const int B = partitions.partitionSize();
-            if (m < partitionedTapCount && (((m + 1) & (B - 1)) == 0 || m + 1 == partitionedTapCount))
-                completePartition (p.pending.data(), m / B, p.previousPartRe.data(), p.previousPartIm.data(),
+            const int last = end - 1;
+            if (last < partitionedTapCount && ((end & (B - 1)) == 0 || end == partitionedTapCount))
+                completePartition (p.pending.data(), last / B, p.previousPartRe.data(), p.previousPartIm.data(),
                                    p.pendingPartRe.data(), p.pendingPartIm.data());
 
-            if (m + 1 >= kernelTapCount)
+            if (end >= kernelTapCount)
             {
                 p.rebuildPending = false;
                 p.buildPosition = 0;

@@ -14,10 +14,11 @@ namespace SLV
 {
 /** The lock of a path's target and build state: one bit of a word that the kernel builder
     shares between its paths, taken by one atomic compare-exchange and given back by one atomic
-    and. The kernel step on the audio thread only tries the locks, once per sample, and takes
-    both paths' bits with one exchange while both are free; a design that finds its bit taken
-    yields until it is free, which the audio thread makes it again after one build step (one
-    transform at most). Meets the standard Lockable requirements, so std::lock_guard and
+    and. The kernel steps on the audio thread only try the locks, once per run of steps (a
+    sample, or the samples of a chunk of the chain), and take both paths' bits with one exchange
+    while both are free; a design that finds its bit taken yields until it is free, which the
+    audio thread makes it again after one run (the steps of a chunk pass at most one partition's
+    end per path). Meets the standard Lockable requirements, so std::lock_guard and
     std::scoped_lock take it.
 */
 class SpectrumLock
@@ -78,7 +79,7 @@ private:
 
     Threads: setSizes and restartBuilds run while no audio runs; setBand runs in the parameter
     push (audio thread) or at construction and prepare, and waits for the path's lock;
-    advance runs once per sample on the audio thread and only tries the locks.
+    advance runs on the audio thread, one step per sample, and only tries the locks.
 */
 class KernelBuilder
 {
@@ -101,7 +102,15 @@ public:
 
     /** One build step per path: the next tap, and the swap when it was the last. Tries each
         path's lock and skips that path for this sample when the lock is held. Audio thread. */
-    void advance() noexcept;
+    void advance() noexcept { advance (1); }
+
+    /** The same as that many single steps, with each lock tried once for all of them (a path
+        whose lock is held skips them all). Audio thread. */
+    void advance (int steps) noexcept;
+
+    /** How many steps from here swap no kernel in: the steps before the one that copies a
+        pending kernel's last tap (the largest int while no build runs). */
+    int stepsBeforeSwap() const noexcept;
 
     /** The kernel the convolution uses, taps 0..firLength-1. */
     const double* activeKernel (int path) const noexcept { return paths[path].active.data(); }

@@ -4,6 +4,15 @@
 
 #include <algorithm>
 
+#include "WideVectors.h"
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+#if SLV_HAS_WIDE_VARIANT
+ #include <immintrin.h>
+#endif
+
 namespace SLV
 {
 /** The 73 smoothed values: targets written by the parameter mapping, current values that
@@ -65,26 +74,39 @@ public:
             return;
 
         // Only the groups still gliding are visited; one that moved none of its values rests
-        // and leaves the list.
-        int stillAwake = 0;
-        for (int k = 0; k < numAwake; ++k)
+        // and leaves the list, the last one taking its place (the order does not matter).
+        for (int k = 0; k < numAwake;)
         {
             const int g = awake[k];
-            bool moved = false;
-            const int end = groupStarts[g + 1];
-            for (int i = groupStarts[g]; i < end; ++i)
-            {
-                const double next = (target[i] - current[i]) * coefficient + current[i];
-                moved |= (next != current[i]);
-                current[i] = next;
-            }
-            resting[g] = ! moved;
-            if (moved)
-                awake[stillAwake++] = g;
+            if (stepGroup (g))
+                ++k;
+            else
+                leave (k, g);
         }
-        numAwake = stillAwake;
-        idle = stillAwake == 0;
+        idle = numAwake == 0;
     }
+
+#if SLV_HAS_WIDE_VARIANT
+    /** The same as step(), four slots in one vector, for callers compiled for AVX2 without FMA
+        (SLV_WIDE_EXACT_TARGET), where a multiply and an add are not fused. */
+    SLV_WIDE_EXACT_TARGET void stepWide() noexcept
+    {
+        if (idle)
+            return;
+
+        for (int k = 0; k < numAwake;)
+        {
+            const int g = awake[k];
+            if (stepGroupWide (g))
+                ++k;
+            else
+                leave (k, g);
+        }
+        idle = numAwake == 0;
+    }
+#else
+    void stepWide() noexcept { step(); }
+#endif
 
     /** The values one slot will hold after each of the next numSteps steps, written to values,
         without stepping: each slot follows its own recursion, so these are exactly the values
@@ -143,12 +165,119 @@ private:
     };
     static constexpr int numGroups = (int) (sizeof (groupStarts) / sizeof (groupStarts[0])) - 1;
 
+    /** True when every group can be stepped as described at stepGroup: two to eight slots,
+        and four slots from its start inside the arrays. */
+    static constexpr bool groupsFitFourLanes() noexcept
+    {
+        for (int g = 0; g < numGroups; ++g)
+            if (groupStarts[g + 1] - groupStarts[g] < 2 || groupStarts[g + 1] - groupStarts[g] > 8
+                || groupStarts[g] + 4 > numSmoothedValues)
+                return false;
+        return true;
+    }
+
     static constexpr int groupOf (int slot) noexcept
     {
         int g = 0;
         while (groupStarts[g + 1] <= slot)
             ++g;
         return g;
+    }
+
+#if defined(__SSE2__)
+    /** One step of a group's slots; true when it changed any of them. The slots go four at a
+        time: a group's first four, and for a longer group also its last four, all formed from
+        the values before the step, so the slots both runs share get the same value twice.
+        Lanes past the end of a shorter group keep the values they hold (the slots after it). */
+    bool stepGroup (int g) noexcept
+    {
+        static_assert (groupsFitFourLanes(), "a group is stepped four slots at a time");
+        const int first = groupStarts[g];
+        const int size = groupStarts[g + 1] - first;
+        const __m128d k = _mm_set1_pd (coefficient);
+        const auto next = [k] (__m128d c, const double* t) noexcept
+        {
+            return _mm_add_pd (_mm_mul_pd (_mm_sub_pd (_mm_loadu_pd (t), c), k), c);
+        };
+        double* const c = current + first;
+        const double* const t = target + first;
+        const __m128d c0 = _mm_loadu_pd (c), c1 = _mm_loadu_pd (c + 2);
+        const __m128d n0 = next (c0, t);
+        __m128d n1 = next (c1, t + 2);
+        if (size < 4)
+            n1 = size == 3 ? _mm_move_sd (c1, n1) : c1;
+        __m128d changed = _mm_or_pd (_mm_cmpneq_pd (n0, c0), _mm_cmpneq_pd (n1, c1));
+        if (size > 4)
+        {
+            const int last = size - 4;
+            const __m128d c2 = _mm_loadu_pd (c + last), c3 = _mm_loadu_pd (c + last + 2);
+            const __m128d n2 = next (c2, t + last), n3 = next (c3, t + last + 2);
+            changed = _mm_or_pd (changed, _mm_or_pd (_mm_cmpneq_pd (n2, c2), _mm_cmpneq_pd (n3, c3)));
+            _mm_storeu_pd (c, n0);
+            _mm_storeu_pd (c + 2, n1);
+            _mm_storeu_pd (c + last, n2);
+            _mm_storeu_pd (c + last + 2, n3);
+        }
+        else
+        {
+            _mm_storeu_pd (c, n0);
+            _mm_storeu_pd (c + 2, n1);
+        }
+        return _mm_movemask_pd (changed) != 0;
+    }
+#else
+    bool stepGroup (int g) noexcept
+    {
+        bool moved = false;
+        const int end = groupStarts[g + 1];
+        for (int i = groupStarts[g]; i < end; ++i)
+        {
+            const double next = (target[i] - current[i]) * coefficient + current[i];
+            moved |= (next != current[i]);
+            current[i] = next;
+        }
+        return moved;
+    }
+#endif
+
+#if SLV_HAS_WIDE_VARIANT
+    /** stepGroup in one vector of four slots (two for a group of more than four). */
+    SLV_WIDE_EXACT_TARGET bool stepGroupWide (int g) noexcept
+    {
+        static_assert (groupsFitFourLanes(), "a group is stepped four slots at a time");
+        const int first = groupStarts[g];
+        const int size = groupStarts[g + 1] - first;
+        const __m256d k = _mm256_set1_pd (coefficient);
+        double* const c = current + first;
+        const double* const t = target + first;
+        const __m256d c0 = _mm256_loadu_pd (c);
+        __m256d n0 = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (_mm256_loadu_pd (t), c0), k), c0);
+        if (size < 4)
+            n0 = _mm256_blendv_pd (c0, n0, _mm256_castsi256_pd (_mm256_cmpgt_epi64 (_mm256_set1_epi64x (size),
+                                                                                  _mm256_setr_epi64x (0, 1, 2, 3))));
+        __m256d changed = _mm256_cmp_pd (n0, c0, _CMP_NEQ_UQ);
+        if (size > 4)
+        {
+            const int last = size - 4;
+            const __m256d c1 = _mm256_loadu_pd (c + last);
+            const __m256d n1 = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (_mm256_loadu_pd (t + last), c1), k), c1);
+            changed = _mm256_or_pd (changed, _mm256_cmp_pd (n1, c1, _CMP_NEQ_UQ));
+            _mm256_storeu_pd (c, n0);
+            _mm256_storeu_pd (c + last, n1);
+        }
+        else
+        {
+            _mm256_storeu_pd (c, n0);
+        }
+        return _mm256_movemask_pd (changed) != 0;
+    }
+#endif
+
+    /** Group g, at place k of the awake list, rests: the last group of the list moves to k. */
+    void leave (int k, int g) noexcept
+    {
+        resting[g] = true;
+        awake[k] = awake[--numAwake];
     }
 
     void wake (int firstSlot, int count) noexcept

@@ -2,6 +2,7 @@
 
 #include "FlushDenormals.h"
 #include "SampleRate.h"
+#include "WideVectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,6 +81,7 @@ void VintaroDsp::prepare (double newRate, int newBlockSize, int newNumInputs, in
 
         // The chain is stereo; buffers beyond two channels are never touched.
         activeChannels = std::clamp (std::min (newNumInputs, newNumOutputs), 0, 2);
+        wideChunks = hasWideVectors();
 
         smoothing.setCoefficient (1.0 - std::exp (-1.0 / (0.05 * processingRate)));
 
@@ -315,136 +317,222 @@ void VintaroDsp::processLimiter (int n, const double* in0, const double* in1, co
     limiter.process (n, in0, in1, settings, settingsStep, out0, out1, gains);
 }
 
-template <typename Sample, bool hostBypass>
-void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1, int nextN,
-                               const Sample* nextIn0, const Sample* nextIn1) noexcept
+namespace
+{
+    /** A run of input samples as the chain takes them; a missing channel is silence. */
+    template <typename Sample>
+    SLV_ALWAYS_INLINE void readInput (int n, const Sample* in0, const Sample* in1, double* SLV_RESTRICT x0,
+                                      double* SLV_RESTRICT x1) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            x0[i] = finiteOrZero ((double) in0[i]);
+        if (in1 != nullptr)
+            for (int i = 0; i < n; ++i)
+                x1[i] = finiteOrZero ((double) in1[i]);
+        else
+            std::fill_n (x1, n, 0.0);
+    }
+
+    /** Detector::levelOf for a run of pairs. */
+    SLV_ALWAYS_INLINE void levelsOf (int n, const double* SLV_RESTRICT x0, const double* SLV_RESTRICT x1,
+                                     double* SLV_RESTRICT levels) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            levels[i] = Detector::levelOf (x0[i], x1[i]);
+    }
+
+    /** A run of pairs through a 2 x 2 matrix that holds for the run, into two signals and the
+        levels of them. */
+    SLV_ALWAYS_INLINE void matrixRun (int n, const double (*SLV_RESTRICT in)[2], double m00, double m01, double m10,
+                                      double m11, double* SLV_RESTRICT out0, double* SLV_RESTRICT out1,
+                                      double* SLV_RESTRICT levels) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const double f0 = in[i][0], f1 = in[i][1];
+            const double o0 = m00 * f0 + m01 * f1, o1 = m10 * f0 + m11 * f1;
+            out0[i] = o0;
+            out1[i] = o1;
+            levels[i] = Detector::levelOf (o0, o1);
+        }
+    }
+
+    /** The same with a matrix per sample: m[0..3][i] for sample i. */
+    template <size_t length>
+    SLV_ALWAYS_INLINE void matrixRun (int n, const double (*SLV_RESTRICT in)[2], const double (*m)[length],
+                                      double* SLV_RESTRICT out0, double* SLV_RESTRICT out1,
+                                      double* SLV_RESTRICT levels) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const double f0 = in[i][0], f1 = in[i][1];
+            const double o0 = m[0][i] * f0 + m[1][i] * f1, o1 = m[2][i] * f0 + m[3][i] * f1;
+            out0[i] = o0;
+            out1[i] = o1;
+            levels[i] = Detector::levelOf (o0, o1);
+        }
+    }
+
+    /** The expander's gains (mixed with its bypass) on a run, then the input matrix into the
+        pairs the equaliser takes; m is the matrix per sample, or null for the current values. */
+    template <size_t length>
+    SLV_ALWAYS_INLINE void expanderAndMatrix (int n, const double* SLV_RESTRICT x0, const double* SLV_RESTRICT x1,
+                                              const double* SLV_RESTRICT gain, const double* SLV_RESTRICT bypass,
+                                              const double* cur, const double (*m)[length], double* SLV_RESTRICT y0,
+                                              double* SLV_RESTRICT y1, double (*SLV_RESTRICT pairs)[2]) noexcept
+    {
+        if (m == nullptr)
+        {
+            const double m00 = cur[inputMatrix00], m01 = cur[inputMatrix01], m10 = cur[inputMatrix10],
+                         m11 = cur[inputMatrix11];
+            for (int i = 0; i < n; ++i)
+            {
+                const double g = gain[i];
+                const double a = (1.0 - g) * bypass[i] + g;
+                const double v0 = x0[i] * a, v1 = x1[i] * a;
+                y0[i] = v0;
+                y1[i] = v1;
+                pairs[i][0] = m00 * v0 + m01 * v1;
+                pairs[i][1] = m10 * v0 + m11 * v1;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const double g = gain[i];
+                const double a = (1.0 - g) * bypass[i] + g;
+                const double v0 = x0[i] * a, v1 = x1[i] * a;
+                y0[i] = v0;
+                y1[i] = v1;
+                pairs[i][0] = m[0][i] * v0 + m[1][i] * v1;
+                pairs[i][1] = m[2][i] * v0 + m[3][i] * v1;
+            }
+        }
+    }
+} // namespace
+
+template <typename Sample, bool hostBypass, bool wide>
+SLV_ALWAYS_INLINE void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1,
+                                                 int nextN, const Sample* nextIn0, const Sample* nextIn1) noexcept
 {
     auto& c = chunk;
     const int batches = (n + Detector::gainBatch - 1) / Detector::gainBatch * Detector::gainBatch;
+    const double* const cur = smoothing.currentData();
+    const double* const target = smoothing.targetData();
 
     // The expander detector listens to the undelayed input alone, so its envelopes and then
     // its gains for the whole chunk come first. Its envelopes were mostly followed during the
-    // chunk before, where their chain from sample to sample overlaps the equaliser's work.
+    // chunk before, where their chain from sample to sample runs alongside the compressor's.
     // The input is read before any output is written, as the buffers may be the same.
-    if (aheadCount == n)
+    double* const x0 = c.input[inputSlot][0];
+    double* const x1 = c.input[inputSlot][1];
+    double* const envelope = c.inputEnvelope[inputSlot];
+    if (aheadCount != n)
     {
+        readInput (n, in0, in1, x0, x1);
+        levelsOf (n, x0, x1, c.level);
+        auto follower = expander.follower();
         for (int i = 0; i < n; ++i)
-        {
-            c.x[0][i] = c.ahead[0][i];
-            c.x[1][i] = c.ahead[1][i];
-            c.envelope[i] = c.aheadEnvelope[i];
-        }
+            envelope[i] = follower.follow (c.level[i]);
+        expander.keep (follower);
     }
-    else
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            c.x[0][i] = finiteOrZero ((double) in0[i]);
-            c.x[1][i] = in1 != nullptr ? finiteOrZero ((double) in1[i]) : 0.0;
-            c.envelope[i] = expander.follow (c.x[0][i], c.x[1][i]);
-        }
-    }
-    for (int i = 0; i < nextN; ++i)
-    {
-        c.ahead[0][i] = finiteOrZero ((double) nextIn0[i]);
-        c.ahead[1][i] = nextIn1 != nullptr ? finiteOrZero ((double) nextIn1[i]) : 0.0;
-    }
+    double* const ahead0 = c.input[1 - inputSlot][0];
+    double* const ahead1 = c.input[1 - inputSlot][1];
+    double* const aheadEnvelope = c.inputEnvelope[1 - inputSlot];
+    readInput (nextN, nextIn0, nextIn1, ahead0, ahead1);
+    levelsOf (nextN, ahead0, ahead1, c.aheadLevel);
     aheadCount = nextN;
+    inputSlot = 1 - inputSlot;
     smoothing.trajectory (expanderRatio, n, c.amount);
     smoothing.trajectory (expanderThreshold, n, c.threshold);
-    Detector::expanderGains (batches, c.envelope, c.amount, c.threshold, c.gain);
+    Detector::expanderGains (batches, envelope, c.amount, c.threshold, c.gain);
 
     // The delayed input, whole stretches at a time.
-    dryDelay.pushBlock (0, n, c.x[0], c.dry[0]);
-    dryDelay.pushBlock (1, n, c.x[1], c.dry[1]);
+    dryDelay.pushBlock (0, n, x0, c.dry[0]);
+    dryDelay.pushBlock (1, n, x1, c.dry[1]);
 
-    // The expander and the input matrix read settings that are known for the whole chunk
-    // before it runs: each smoothed value's trajectory is exactly what the steps will give it.
+    // Every setting the chunk reads outside the equaliser is known for the whole chunk before
+    // it runs: each smoothed value's trajectory is exactly what the steps will give it, and a
+    // resting group's values stay as they are.
     smoothing.trajectory (expanderBypass, n, c.amount);
-    for (int i = 0; i < n; ++i)
-    {
-        const double g = c.gain[i];
-        const double a = (1.0 - g) * c.amount[i] + g;
-        c.y[0][i] = c.x[0][i] * a;
-        c.y[1][i] = c.x[1][i] * a;
-    }
-    if (smoothing.isResting (inputMatrix00, 4))
-    {
-        const double* cur = smoothing.currentData();
-        const double m00 = cur[inputMatrix00], m01 = cur[inputMatrix01], m10 = cur[inputMatrix10], m11 = cur[inputMatrix11];
-        for (int i = 0; i < n; ++i)
-        {
-            const double y0 = c.y[0][i], y1 = c.y[1][i];
-            c.m[i][0] = m00 * y0 + m01 * y1;
-            c.m[i][1] = m10 * y0 + m11 * y1;
-        }
-    }
-    else
-    {
+    const bool inputMatrixResting = smoothing.isResting (inputMatrix00, 4);
+    if (! inputMatrixResting)
         for (int j = 0; j < 4; ++j)
             smoothing.trajectory (inputMatrix00 + j, n, c.matrix[j]);
-        for (int i = 0; i < n; ++i)
-        {
-            const double y0 = c.y[0][i], y1 = c.y[1][i];
-            c.m[i][0] = c.matrix[0][i] * y0 + c.matrix[1][i] * y1;
-            c.m[i][1] = c.matrix[2][i] * y0 + c.matrix[3][i] * y1;
-        }
-    }
+    expanderAndMatrix (n, x0, x1, c.gain, c.amount, cur, inputMatrixResting ? nullptr : c.matrix, c.y[0], c.y[1],
+                       c.m);
+
+    const bool outputMatrixResting = smoothing.isResting (outputMatrix00, 4);
+    if (! outputMatrixResting)
+        for (int j = 0; j < 4; ++j)
+            smoothing.trajectory (outputMatrix00 + j, n, c.outputMatrix[j]);
+    smoothing.trajectory (compressorSlope, n, c.amount);
+    smoothing.trajectory (compressorThreshold, n, c.threshold);
 
     // While their groups rest, the settings the part after the compressor detector reads
     // stay the same for the whole chunk (targets change only between blocks).
     const bool steady = smoothing.isResting (wetMix, 1) && smoothing.isResting (compressorThreshold, 4)
                      && smoothing.isResting (limiterInputGain, 4);
+    if (steady)
+    {
+        std::fill_n (c.makeUp, n, cur[compressorMakeUp]);
+        std::fill_n (c.compressorBypass, n, cur[compressorBypass]);
+        std::fill_n (c.wet, n, cur[wetMix]);
+        c.limiter[0] = Limiter::settingsOf (cur, target);
+    }
+    else
+    {
+        smoothing.trajectory (compressorMakeUp, n, c.makeUp);
+        smoothing.trajectory (compressorBypass, n, c.compressorBypass);
+        smoothing.trajectory (wetMix, n, c.wet);
+        for (int j = 0; j < 4; ++j)
+            smoothing.trajectory (limiterInputGain + j, n, c.limiterValues[j]);
+        const bool limiterBypassed = Limiter::settingsOf (cur, target).bypassed;
+        for (int i = 0; i < n; ++i)
+            c.limiter[i] = { c.limiterValues[0][i], c.limiterValues[1][i], c.limiterValues[2][i], c.limiterValues[3][i],
+                             limiterBypassed };
+    }
 
     // While no kernel is being rebuilt and what the equaliser reads rests, it runs the whole
     // chunk in one go: its kernel steps would do nothing and its settings stay as they are.
+    // Otherwise the kernel step, the smoothing and the equaliser run once per sample, in order.
     const bool equaliserSteady = equaliser.areKernelsSettled() && smoothing.isResting (firAmount, 1)
                               && smoothing.isResting (eqCoefficients, 50) && smoothing.isResting (pathGain0, 2);
     if (equaliserSteady)
-        equaliser.processRun (n, c.m, c.f, smoothing.currentData(), smoothing.targetData());
-
-    // From the equaliser to the compressor detector, sample by sample: otherwise the kernel
-    // step, the smoothing and the equaliser run once per sample, in order.
-    for (int i = 0; i < n; ++i)
     {
-        double f[2];
-        if (equaliserSteady)
-        {
-            smoothing.step();
-            f[0] = c.f[i][0];
-            f[1] = c.f[i][1];
-        }
-        else
-        {
-            advanceFirKernels();
-            smoothing.step();
-            processEqualiser (c.m[i], f);
-        }
-
-        const double* cur = smoothing.currentData();
-        const double o[2] { cur[outputMatrix00] * f[0] + cur[outputMatrix01] * f[1],
-                            cur[outputMatrix10] * f[0] + cur[outputMatrix11] * f[1] };
-        c.o[0][i] = o[0];
-        c.o[1][i] = o[1];
-
-        c.envelope[i] = compressor.follow (o[0], o[1]);
-        if (i < nextN)
-            c.aheadEnvelope[i] = expander.follow (c.ahead[0][i], c.ahead[1][i]);
-        c.amount[i] = cur[compressorSlope];
-        c.threshold[i] = cur[compressorThreshold];
-        if (i == 0 || ! steady)
-        {
-            c.makeUp[i] = cur[compressorMakeUp];
-            c.compressorBypass[i] = cur[compressorBypass];
-            c.wet[i] = cur[wetMix];
-            c.limiter[i] = Limiter::settingsOf (cur, smoothing.targetData());
-        }
+        equaliser.processRun (n, c.m, c.f, cur, target);
+        if (! smoothing.isIdle())
+            for (int i = 0; i < n; ++i)
+                stepSmoothing<wide>();
     }
-    if (steady)
+    else
     {
-        std::fill_n (c.makeUp + 1, n - 1, c.makeUp[0]);
-        std::fill_n (c.compressorBypass + 1, n - 1, c.compressorBypass[0]);
-        std::fill_n (c.wet + 1, n - 1, c.wet[0]);
+        equaliser.processSteps (n, c.m, c.f, cur, target, [this]() noexcept { stepSmoothing<wide>(); });
+    }
+
+    // The output matrix, then the compressor's envelopes with the expander's of the next
+    // chunk beside them: two chains from sample to sample that run side by side.
+    if (outputMatrixResting)
+        matrixRun (n, c.f, cur[outputMatrix00], cur[outputMatrix01], cur[outputMatrix10], cur[outputMatrix11], c.o[0],
+                   c.o[1], c.level);
+    else
+        matrixRun (n, c.f, c.outputMatrix, c.o[0], c.o[1], c.level);
+    {
+        auto compressorFollower = compressor.follower();
+        auto expanderFollower = expander.follower();
+        const int both = std::min (n, nextN);
+        for (int i = 0; i < both; ++i)
+        {
+            c.envelope[i] = compressorFollower.follow (c.level[i]);
+            aheadEnvelope[i] = expanderFollower.follow (c.aheadLevel[i]);
+        }
+        for (int i = both; i < n; ++i)
+            c.envelope[i] = compressorFollower.follow (c.level[i]);
+        for (int i = both; i < nextN; ++i)
+            aheadEnvelope[i] = expanderFollower.follow (c.aheadLevel[i]);
+        compressor.keep (compressorFollower);
+        expander.keep (expanderFollower);
     }
     meters.expanderGain (c.gain[n - 1]);
     meters.stagePeaks (Meters::afterExpander, n, c.y[0], c.y[1]);
@@ -480,6 +568,21 @@ void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Samp
 }
 
 template <typename Sample, bool hostBypass>
+void VintaroDsp::processChunkBaseline (int n, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1,
+                                       int nextN, const Sample* nextIn0, const Sample* nextIn1) noexcept
+{
+    processChunk<Sample, hostBypass, false> (n, in0, in1, out0, out1, nextN, nextIn0, nextIn1);
+}
+
+template <typename Sample, bool hostBypass>
+SLV_WIDE_EXACT_TARGET SLV_FLATTEN void VintaroDsp::processChunkWide (int n, const Sample* in0, const Sample* in1,
+                                                                     Sample* out0, Sample* out1, int nextN,
+                                                                     const Sample* nextIn0, const Sample* nextIn1) noexcept
+{
+    processChunk<Sample, hostBypass, true> (n, in0, in1, out0, out1, nextN, nextIn0, nextIn1);
+}
+
+template <typename Sample, bool hostBypass>
 void VintaroDsp::processBlock (int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept
 {
     if (numSamples < 1 || activeChannels < 1)
@@ -502,9 +605,15 @@ void VintaroDsp::processBlock (int numSamples, const Sample* const* inputs, Samp
         const int n = std::min (chunkSize, numSamples - start);
         const int next = start + n;
         const int nextN = std::min (chunkSize, numSamples - next);
-        processChunk<Sample, hostBypass> (n, inputs[0] + start, stereo ? inputs[1] + start : nullptr,
-                                          outputs[0] + start, stereo ? outputs[1] + start : nullptr, nextN,
-                                          inputs[0] + next, stereo ? inputs[1] + next : nullptr);
+        // A branch that always goes the same way costs less than a call through a pointer.
+        if (wideChunks)
+            processChunkWide<Sample, hostBypass> (n, inputs[0] + start, stereo ? inputs[1] + start : nullptr,
+                                                  outputs[0] + start, stereo ? outputs[1] + start : nullptr, nextN,
+                                                  inputs[0] + next, stereo ? inputs[1] + next : nullptr);
+        else
+            processChunkBaseline<Sample, hostBypass> (n, inputs[0] + start, stereo ? inputs[1] + start : nullptr,
+                                                      outputs[0] + start, stereo ? outputs[1] + start : nullptr,
+                                                      nextN, inputs[0] + next, stereo ? inputs[1] + next : nullptr);
     }
 
     meters.publish();

@@ -64,15 +64,27 @@ private:
 
     /** Up to chunkSize samples of the whole chain. in1 and out1 are null for a single channel.
         nextN samples of the next chunk of the block (0 for the last) start at nextIn0 and nextIn1;
-        their expander envelopes are followed on the way. */
+        their expander envelopes are followed on the way. The body is compiled for the baseline
+        processor and, as processChunkWide, for AVX2 (without fused multiply-adds, so both give
+        the same results to the bit); prepare chooses. */
+    template <typename Sample, bool hostBypass, bool wide>
+    inline void processChunk (int numSamples, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1,
+                              int nextN, const Sample* nextIn0, const Sample* nextIn1) noexcept;
     template <typename Sample, bool hostBypass>
-    void processChunk (int numSamples, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1, int nextN,
-                       const Sample* nextIn0, const Sample* nextIn1) noexcept;
+    void processChunkBaseline (int numSamples, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1,
+                               int nextN, const Sample* nextIn0, const Sample* nextIn1) noexcept;
+    template <typename Sample, bool hostBypass>
+    void processChunkWide (int numSamples, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1,
+                           int nextN, const Sample* nextIn0, const Sample* nextIn1) noexcept;
 
-    void advanceFirKernels() noexcept { equaliser.advanceKernels(); }
-    void processEqualiser (const double in[2], double out[2]) noexcept
+    /** One smoothing step in the variant the chunk runs. */
+    template <bool wide>
+    void stepSmoothing() noexcept
     {
-        equaliser.process (in, out, smoothing.currentData(), smoothing.targetData());
+        if constexpr (wide)
+            smoothing.stepWide();
+        else
+            smoothing.step();
     }
     /** The limiter over a run of samples; settingsStep as Limiter::process. */
     void processLimiter (int n, const double* in0, const double* in1, const Limiter::Settings* settings, int settingsStep,
@@ -103,14 +115,18 @@ private:
     /** Per-sample values handed from one pass over a chunk to the next. */
     struct Chunk
     {
-        alignas (32) double x[2][chunkSize];      // input, non-finite samples as 0
-        alignas (32) double ahead[2][chunkSize];  // the next chunk's input, as x
-        alignas (32) double aheadEnvelope[chunkSize]; // the expander's envelopes of it
+        /** This chunk's input and the next one's, which trade places after each chunk: input,
+            non-finite samples as 0, per slot and channel, and the expander's envelopes of it. */
+        alignas (32) double input[2][2][chunkSize];
+        alignas (32) double inputEnvelope[2][chunkSize];
+        alignas (32) double level[chunkSize];      // what a detector follows (Detector::levelOf)
+        alignas (32) double aheadLevel[chunkSize]; // the same for the next chunk's input
         alignas (32) double dry[2][chunkSize];    // input delayed by the latency
         alignas (32) double y[2][chunkSize];      // expander output
         alignas (32) double m[chunkSize][2];      // input-matrix pairs, as the equaliser takes them
         alignas (32) double matrix[4][chunkSize]; // the input matrix per sample, while it glides
-        alignas (32) double f[chunkSize][2];      // equaliser output pairs, while it runs a chunk at once
+        alignas (32) double outputMatrix[4][chunkSize]; // the same for the output matrix
+        alignas (32) double f[chunkSize][2];      // equaliser output pairs
         alignas (32) double o[2][chunkSize];      // output-matrix signals
         alignas (32) double z[2][chunkSize];      // compressor output
         alignas (32) double l[2][chunkSize];      // limiter output
@@ -124,14 +140,21 @@ private:
         alignas (32) double makeUp[chunkSize];
         alignas (32) double compressorBypass[chunkSize];
         alignas (32) double wet[chunkSize];
+        alignas (32) double limiterValues[4][chunkSize]; // input gain, ceiling, make-up, bypass
         Limiter::Settings limiter[chunkSize];
     };
     static_assert (chunkSize % Detector::gainBatch == 0, "gains are computed in whole batches");
     Chunk chunk {};
 
     /** Samples of the coming chunk whose input and expander envelopes are already in the
-        chunk's ahead arrays; within a block only. */
+        chunk's input slot for it; within a block only. */
     int aheadCount = 0;
+
+    /** The chunk's input slot of the current chunk; the other holds the next one's. */
+    int inputSlot = 0;
+
+    /** Chunks run the AVX2 variant (set by prepare). */
+    bool wideChunks = false;
 
     /** The rate the coefficients are computed for: the prepared rate, held within the range
         the processing is defined for. */

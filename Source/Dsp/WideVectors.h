@@ -12,14 +12,21 @@ namespace SLV
 #if defined(__GNUC__) || defined(__clang__)
   #define SLV_ALWAYS_INLINE inline __attribute__ ((always_inline))
   #define SLV_RESTRICT __restrict
+  // Takes every call the compiler can see into the function, also those that a template of the
+  // baseline target makes to a wide helper (which it could not take in itself).
+  #define SLV_FLATTEN __attribute__ ((flatten))
 #else
   #define SLV_ALWAYS_INLINE inline
   #define SLV_RESTRICT
+  #define SLV_FLATTEN
 #endif
 
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && ! defined(_WIN32)
   #define SLV_HAS_WIDE_VARIANT 1
   #define SLV_WIDE_TARGET __attribute__ ((target ("avx2,fma")))
+  // AVX2 alone, for wide variants whose results must be those of the baseline to the bit: with
+  // no FMA in the target the compiler cannot fuse a multiply with an add.
+  #define SLV_WIDE_EXACT_TARGET __attribute__ ((target ("avx2")))
 
 /** True when this processor runs the AVX2 and FMA variants. Any thread. */
 inline bool hasWideVectors() noexcept
@@ -30,6 +37,7 @@ inline bool hasWideVectors() noexcept
 #else
   #define SLV_HAS_WIDE_VARIANT 0
   #define SLV_WIDE_TARGET
+  #define SLV_WIDE_EXACT_TARGET
 
 inline bool hasWideVectors() noexcept { return false; }
 #endif
