@@ -36,6 +36,27 @@ SLV_ALWAYS_INLINE Lanes biquadSection (const Lanes* k, Lanes x, Lanes& s1, Lanes
     return y;
 }
 
+/** The coefficients of band b of both paths side by side (b0, b1, a1, b2, a2 as k[0] to k[4])
+    from the smoothed values. The first four of each path come as one run of four, paired by
+    shuffles rather than gathered one value at a time. */
+SLV_ALWAYS_INLINE void bandLanes (const double* current, int b, Lanes* k) noexcept
+{
+    const double* k0 = current + eqCoefficientSlot (0, b, 0);
+    const double* k1 = current + eqCoefficientSlot (1, b, 0);
+#if SLV_HAS_QUADS
+    const Quad p = loadQuad (k0), q = loadQuad (k1);
+    const Quad even = __builtin_shufflevector (p, q, 0, 4, 2, 6), odd = __builtin_shufflevector (p, q, 1, 5, 3, 7);
+    k[0] = __builtin_shufflevector (even, even, 0, 1);
+    k[1] = __builtin_shufflevector (odd, odd, 0, 1);
+    k[2] = __builtin_shufflevector (even, even, 2, 3);
+    k[3] = __builtin_shufflevector (odd, odd, 2, 3);
+#else
+    for (int j = 0; j < 4; ++j)
+        k[j] = lanes (k0[j], k1[j]);
+#endif
+    k[4] = lanes (k0[4], k1[4]);
+}
+
 /** Bins from..n-1 of the sum over the runs r of history spectrum r times kernel spectrum r, one
     bin at a time: the whole product without vectors, and the bins a vector loop leaves over. */
 SLV_ALWAYS_INLINE void multiplyAccumulateBins (double* accRe, double* accIm, const double* const* xr,
@@ -127,24 +148,61 @@ SLV_ALWAYS_INLINE void headSums (const double* const* r, const double* const* x,
     std::memcpy (&keep0, window + 7 - (from - j0), sizeof (keep0));
     std::memcpy (&keep1, window + 11 - (from - j0), sizeof (keep1));
 
-    Quad a[P], b[P];
-    for (int c = 0; c < P; ++c)
-    {
-        a[c] = b[c] = Quad {};
-        a[c] += keepLanes (loadQuad (r[c] + j0), keep0) * keepLanes (loadQuad (x[c] + j0), keep0);
-        b[c] += keepLanes (loadQuad (r[c] + j0 + 4), keep1) * keepLanes (loadQuad (x[c] + j0 + 4), keep1);
-    }
-    for (int j = j0 + 8; j < B; j += 8)
-        for (int c = 0; c < P; ++c)
-        {
-            a[c] += loadQuad (r[c] + j) * loadQuad (x[c] + j);
-            b[c] += loadQuad (r[c] + j + 4) * loadQuad (x[c] + j + 4);
-        }
+    // Path 1 only when P is 2; the sums as named values rather than an array, so that they stay
+    // in registers across the blocks.
+    const double* const r0 = r[0];
+    const double* const x0 = x[0];
+    const double* const r1 = r[P - 1];
+    const double* const x1 = x[P - 1];
+    Quad a0 {}, b0 {}, a1 {}, b1 {};
+    a0 += keepLanes (loadQuad (r0 + j0), keep0) * keepLanes (loadQuad (x0 + j0), keep0);
+    b0 += keepLanes (loadQuad (r0 + j0 + 4), keep1) * keepLanes (loadQuad (x0 + j0 + 4), keep1);
     if (P == 2)
-        sumsOfPartials (a[0], b[0], a[P - 1], b[P - 1], sums);
+    {
+        a1 += keepLanes (loadQuad (r1 + j0), keep0) * keepLanes (loadQuad (x1 + j0), keep0);
+        b1 += keepLanes (loadQuad (r1 + j0 + 4), keep1) * keepLanes (loadQuad (x1 + j0 + 4), keep1);
+    }
+    const auto block = [&] (int j)
+    {
+        a0 += loadQuad (r0 + j) * loadQuad (x0 + j);
+        b0 += loadQuad (r0 + j + 4) * loadQuad (x0 + j + 4);
+        if (P == 2)
+        {
+            a1 += loadQuad (r1 + j) * loadQuad (x1 + j);
+            b1 += loadQuad (r1 + j + 4) * loadQuad (x1 + j + 4);
+        }
+    };
+    // The later blocks in ascending order as a loop would take them, but entered at the first
+    // one due, so that no count is kept and no branch taken per block: a sample's head costs
+    // its products and little else.
+    if (B == 128)
+        switch ((unsigned) (B - 8 - j0) / 8u)
+        {
+            case 15: block (8); [[fallthrough]];
+            case 14: block (16); [[fallthrough]];
+            case 13: block (24); [[fallthrough]];
+            case 12: block (32); [[fallthrough]];
+            case 11: block (40); [[fallthrough]];
+            case 10: block (48); [[fallthrough]];
+            case 9: block (56); [[fallthrough]];
+            case 8: block (64); [[fallthrough]];
+            case 7: block (72); [[fallthrough]];
+            case 6: block (80); [[fallthrough]];
+            case 5: block (88); [[fallthrough]];
+            case 4: block (96); [[fallthrough]];
+            case 3: block (104); [[fallthrough]];
+            case 2: block (112); [[fallthrough]];
+            case 1: block (120); [[fallthrough]];
+            case 0: break;
+            default: __builtin_unreachable(); // j0 lies in 0..120
+        }
     else
-        for (int c = 0; c < P; ++c)
-            sums[c] = sumOfPartials (a[c], b[c]);
+        for (int j = j0 + 8; j < B; j += 8)
+            block (j);
+    if (P == 2)
+        sumsOfPartials (a0, b0, a1, b1, sums);
+    else
+        sums[0] = sumOfPartials (a0, b0);
 }
 
 /** The head's sums for four outputs of one path at once, at phases p0 to p0 + 3 (p0 a multiple
@@ -607,7 +665,8 @@ void FilterStage::prepare (int newFirLength, int newNumPaths)
     alignDelay = stageDelay - firCentre;
     // A run pushes up to maxRun samples before it reads the cascades' input at the centre for
     // the first of them, which every kernel here leaves within firLength samples anyway.
-    firHistory.recreate (numPaths, alignDelay + std::max (firLength, firCentre + maxRun));
+    lineLength = alignDelay + std::max (firLength, firCentre + maxRun);
+    lineStorage.assign ((size_t) numPaths * (size_t) (2 * lineLength), 0.0);
 
     wide = hasWideVectors();
     multiplyAccumulate = wide ? multiplyAccumulateWide : multiplyAccumulateBaseline;
@@ -635,7 +694,8 @@ void FilterStage::prepare (int newFirLength, int newNumPaths)
 
 void FilterStage::clear() noexcept
 {
-    firHistory.clear();
+    std::fill (lineStorage.begin(), lineStorage.end(), 0.0);
+    lineNewest = lineLength - 1; // the first push writes position 0
     std::memset (biquadState, 0, sizeof (biquadState));
 
     for (int c = 0; c < 2; ++c)
@@ -743,9 +803,58 @@ void FilterStage::computeTails (const FirKernelView kernels[2]) noexcept
         aheadGeneration[c] = kernels[c].generation;
 }
 
+template <int P>
+SLV_ALWAYS_INLINE void FilterStage::pushPaths (const double in[2], const double* newest[2]) noexcept
+{
+    const int np = pathCount<P>();
+    const int L = lineLength;
+    const int w = lineNewest + 1 == L ? 0 : lineNewest + 1;
+    lineNewest = w;
+    double* const low = lineStorage.data() + w;
+    // Both paths without a loop: the compiler does not know that there are at most two.
+    newest[0] = newest[1] = nullptr;
+    if (np > 0)
+    {
+        low[0] = low[L] = in[0];
+        newest[0] = low + (L - alignDelay);
+    }
+    if (np > 1)
+    {
+        low[2 * L] = low[3 * L] = in[1];
+        newest[1] = low + (3 * L - alignDelay);
+    }
+}
+
+SLV_ALWAYS_INLINE void FilterStage::pushPathRun (int n, const double (*in)[2]) noexcept
+{
+    const auto stride = (size_t) (2 * lineLength);
+    while (n > 0)
+    {
+        // Up to the end of the lines, then on from their start.
+        const int w = lineNewest + 1 == lineLength ? 0 : lineNewest + 1;
+        const int m = std::min (n, lineLength - w);
+        for (int c = 0; c < numPaths; ++c)
+        {
+            double* const low = lineStorage.data() + (size_t) c * stride + w;
+            double* const high = low + lineLength;
+            for (int i = 0; i < m; ++i)
+            {
+                const double x = in[i][c];
+                low[i] = x;
+                high[i] = x;
+            }
+        }
+        lineNewest = w + m - 1;
+        in += m;
+        n -= m;
+    }
+}
+
+template <int P>
 SLV_ALWAYS_INLINE bool FilterStage::enterSample (const double in[2], const double* newest[2], const double* current,
                                                  const double* target, const FirKernelView kernels[2]) noexcept
 {
+    const int np = pathCount<P>();
     // Past a negligible FIR share the convolution is skipped; the history keeps running so the
     // FIR can come back without a warm-up.
     const double amount = current[firAmount];
@@ -767,20 +876,7 @@ SLV_ALWAYS_INLINE bool FilterStage::enterSample (const double in[2], const doubl
         }
     }
 
-    // Both paths without a loop: the compiler does not know that there are at most two.
-    newest[0] = newest[1] = nullptr;
-    if (numPaths == 2)
-    {
-        firHistory.push (0, in[0]);
-        firHistory.push (1, in[1]);
-        newest[0] = historyNewest (0);
-        newest[1] = historyNewest (1);
-    }
-    else if (numPaths == 1)
-    {
-        firHistory.push (0, in[0]);
-        newest[0] = historyNewest (0);
-    }
+    pushPaths<P> (in, newest);
 
     if (runFir)
     {
@@ -794,49 +890,54 @@ SLV_ALWAYS_INLINE bool FilterStage::enterSample (const double in[2], const doubl
 
         // A kernel that went live in this sample needs the run's tail again.
         bool stale = ! tailValid;
-        for (int c = 0; c < numPaths; ++c)
-            stale = stale || tailGeneration[c] != kernels[c].generation;
+        if (np > 0)
+            stale |= tailGeneration[0] != kernels[0].generation;
+        if (np > 1)
+            stale |= tailGeneration[1] != kernels[1].generation;
         if (stale)
             computeTails (kernels);
     }
     return runFir;
 }
 
+template <int P, int Bc>
 SLV_ALWAYS_INLINE void FilterStage::stepFir (const double in[2], double fir[2], double iirIn[2], const double* current,
                                              const double* target, const FirKernelView kernels[2]) noexcept
 {
+    const int np = pathCount<P>();
+    const int Bn = Bc > 0 ? Bc : B;
     const double* newest[2];
-    const bool runFir = enterSample (in, newest, current, target, kernels);
+    const bool runFir = enterSample<P> (in, newest, current, target, kernels);
 
     fir[0] = fir[1] = 0.0;
-    for (int c = 0; c < numPaths; ++c)
-        fir[c] = *newest[c];
-
-    if (runFir)
+    if (! runFir)
+        for (int c = 0; c < np; ++c)
+            fir[c] = *newest[c];
+    else
     {
         // Taps 0..phase reach the samples of the current run; the tail holds the rest.
         const int t = phase;
-        if (numPaths == 2)
+        if (np == 2)
         {
             const double* r[2] { kernels[0].reversedHead, kernels[1].reversedHead };
-            const double* x[2] { newest[0] - (B - 1), newest[1] - (B - 1) };
+            const double* x[2] { newest[0] - (Bn - 1), newest[1] - (Bn - 1) };
             double sums[2];
-            headSums<2> (r, x, B, t, sums);
+            headSums<2> (r, x, Bn, t, sums);
             fir[0] = sums[0] + tail[0][(size_t) t];
             fir[1] = sums[1] + tail[1][(size_t) t];
         }
-        else if (numPaths == 1)
+        else if (np == 1)
         {
-            const double* x = newest[0] - (B - 1);
-            headSums<1> (&kernels[0].reversedHead, &x, B, t, fir);
+            const double* x = newest[0] - (Bn - 1);
+            headSums<1> (&kernels[0].reversedHead, &x, Bn, t, fir);
             fir[0] += tail[0][(size_t) t];
         }
     }
-    phase = phase + 1 == B ? 0 : phase + 1;
+    phase = phase + 1 == Bn ? 0 : phase + 1;
 
     // The IIR reads the history at the kernel's centre, so both ways share one delay.
-    iirIn[0] = numPaths > 0 ? *(newest[0] - firCentre) : 0.0;
-    iirIn[1] = numPaths > 1 ? *(newest[1] - firCentre) : 0.0;
+    iirIn[0] = np > 0 ? *(newest[0] - firCentre) : 0.0;
+    iirIn[1] = np > 1 ? *(newest[1] - firCentre) : 0.0;
 }
 
 SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double (*in)[2], double (*fir)[2], double (*iirIn)[2],
@@ -853,9 +954,8 @@ SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double (*in)[2], doubl
         const int first = phase;
         const int m = std::min (n - i, B - first);
         const double* newest[2];
-        const bool runFir = enterSample (in[i], newest, current, target, kernels);
-        for (int c = 0; c < numPaths; ++c)
-            firHistory.pushStrided (c, m - 1, &in[i + 1][c], 2);
+        const bool runFir = enterSample<-1> (in[i], newest, current, target, kernels);
+        pushPathRun (m - 1, in + i + 1);
         phase = first + m == B ? 0 : first + m;
 
         for (int c = 0; c < 2; ++c)
@@ -916,36 +1016,35 @@ SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double (*in)[2], doubl
     }
 }
 
+template <int P, int Bc>
 SLV_ALWAYS_INLINE void FilterStage::step (const double in[2], double out[2], const double* current, const double* target,
                                           const FirKernelView kernels[2]) noexcept
 {
     double fir[2], iirIn[2];
-    stepFir (in, fir, iirIn, current, target, kernels);
+    stepFir<P, Bc> (in, fir, iirIn, current, target, kernels);
 
     Lanes x = lanes (iirIn[0], iirIn[1]);
     for (int b = 0; b < 5; ++b)
     {
-        const double* k0 = current + eqCoefficientSlot (0, b, 0);
-        const double* k1 = current + eqCoefficientSlot (1, b, 0);
-        Lanes s1, s2;
+        Lanes s1, s2, k[5];
         std::memcpy (&s1, biquadState[b][0], sizeof (s1));
         std::memcpy (&s2, biquadState[b][1], sizeof (s2));
-        const Lanes k[5] { lanes (k0[0], k1[0]), lanes (k0[1], k1[1]), lanes (k0[2], k1[2]),
-                           lanes (k0[3], k1[3]), lanes (k0[4], k1[4]) };
+        bandLanes (current, b, k);
         x = biquadSection (k, x, s1, s2);
         std::memcpy (biquadState[b][0], &s1, sizeof (s1));
         std::memcpy (biquadState[b][1], &s2, sizeof (s2));
     }
     const double iir[2] { x[0], x[1] };
-    mixPaths (fir, iir, current, out);
+    mixPaths<P> (fir, iir, current, out);
 }
 
+template <int P>
 SLV_ALWAYS_INLINE void FilterStage::mixPaths (const double fir[2], const double iir[2], const double* current,
                                               double out[2]) const noexcept
 {
     const double amount = current[firAmount];
     const double gain[2] { current[pathGain0], current[pathGain1] };
-    for (int c = 0; c < numPaths; ++c)
+    for (int c = 0; c < pathCount<P>(); ++c)
         out[c] = ((fir[c] - iir[c]) * amount + iir[c]) * gain[c];
 }
 
@@ -960,10 +1059,7 @@ SLV_ALWAYS_INLINE void FilterStage::runBody (int n, const double (*in)[2], doubl
     Lanes k[5][5], s1[5], s2[5];
     for (int b = 0; b < 5; ++b)
     {
-        const double* k0 = current + eqCoefficientSlot (0, b, 0);
-        const double* k1 = current + eqCoefficientSlot (1, b, 0);
-        for (int j = 0; j < 5; ++j)
-            k[b][j] = lanes (k0[j], k1[j]);
+        bandLanes (current, b, k[b]);
         std::memcpy (&s1[b], biquadState[b][0], sizeof (s1[b]));
         std::memcpy (&s2[b], biquadState[b][1], sizeof (s2[b]));
     }
@@ -973,7 +1069,7 @@ SLV_ALWAYS_INLINE void FilterStage::runBody (int n, const double (*in)[2], doubl
         for (int b = 0; b < 5; ++b)
             x = biquadSection (k[b], x, s1[b], s2[b]);
         const double iir[2] { x[0], x[1] };
-        mixPaths (fir[i], iir, current, out[i]);
+        mixPaths<-1> (fir[i], iir, current, out[i]);
     }
     for (int b = 0; b < 5; ++b)
     {
@@ -985,20 +1081,30 @@ SLV_ALWAYS_INLINE void FilterStage::runBody (int n, const double (*in)[2], doubl
 void FilterStage::processBaseline (const double in[2], double out[2], const double* current, const double* target,
                                    const FirKernelView kernels[2]) noexcept
 {
-    step (in, out, current, target, kernels);
+    if (numPaths == 2 && B == 128)
+        step<2, 128> (in, out, current, target, kernels);
+    else
+        step<-1, 0> (in, out, current, target, kernels);
 }
 
 #if SLV_HAS_WIDE_VARIANT
 SLV_WIDE_TARGET void FilterStage::processWide (const double in[2], double out[2], const double* current,
                                                const double* target, const FirKernelView kernels[2]) noexcept
 {
-    step (in, out, current, target, kernels);
+    // Two paths and partitions of 128, the usual case, with both known to the compiler.
+    if (numPaths == 2 && B == 128)
+        step<2, 128> (in, out, current, target, kernels);
+    else
+        step<-1, 0> (in, out, current, target, kernels);
 }
 #else
 void FilterStage::processWide (const double in[2], double out[2], const double* current, const double* target,
                                const FirKernelView kernels[2]) noexcept
 {
-    step (in, out, current, target, kernels);
+    if (numPaths == 2 && B == 128)
+        step<2, 128> (in, out, current, target, kernels);
+    else
+        step<-1, 0> (in, out, current, target, kernels);
 }
 #endif
 void FilterStage::processRunBaseline (int n, const double (*in)[2], double (*out)[2], const double* current,

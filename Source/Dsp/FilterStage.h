@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DelayLine.h"
 #include "KernelPartitions.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -85,21 +85,30 @@ public:
     static double convolve (const double* reversedKernel, const double* oldestFirst, int length) noexcept;
 
 private:
-    /** The body of process, compiled for the baseline processor and for AVX2 with FMA. */
+    /** The number of paths: P, or numPaths when P is negative. */
+    template <int P>
+    int pathCount() const noexcept { return P >= 0 ? P : numPaths; }
+
+    /** The body of process, compiled for the baseline processor and for AVX2 with FMA, for
+        P paths (see pathCount) and partitions of Bc (B when Bc is 0). */
+    template <int P, int Bc>
     inline void step (const double in[2], double out[2], const double* current, const double* target,
                       const FirKernelView kernels[2]) noexcept;
 
     /** The part of a sample before the head's sum: a new run's work, the push, and the line's
         spectra and the tails when they are due; newest receives the paths' newest samples. True
         while the FIR runs. */
+    template <int P>
     inline bool enterSample (const double in[2], const double* newest[2], const double* current, const double* target,
                              const FirKernelView kernels[2]) noexcept;
 
     /** The part of step before the cascades: the history, the FIR's sum and the cascades' input. */
+    template <int P, int Bc>
     inline void stepFir (const double in[2], double fir[2], double iirIn[2], const double* current,
                          const double* target, const FirKernelView kernels[2]) noexcept;
 
     /** The FIR share's crossfade and the path gains. */
+    template <int P>
     inline void mixPaths (const double fir[2], const double iir[2], const double* current, double out[2]) const noexcept;
 
     /** Samples a run body takes at once. */
@@ -124,8 +133,17 @@ private:
     void runSpectrum (int slot, int newestOffset) noexcept;
     void computeTails (const FirKernelView kernels[2]) noexcept;
 
+    /** Pushes one sample of every path; newest receives the paths' newest history samples. */
+    template <int P>
+    inline void pushPaths (const double in[2], const double* newest[2]) noexcept;
+    /** Pushes n samples of every path, oldest first, from an interleaved buffer. */
+    inline void pushPathRun (int n, const double (*in)[2]) noexcept;
+
     /** The newest sample of a path's history: the input alignDelay samples back. */
-    const double* historyNewest (int path) const noexcept { return firHistory.newest (path) - alignDelay; }
+    const double* historyNewest (int path) const noexcept
+    {
+        return lineStorage.data() + (std::size_t) path * (std::size_t) (2 * lineLength) + lineNewest + lineLength - alignDelay;
+    }
 
     bool wide = false;
     void (*multiplyAccumulate) (double*, double*, const double* const*, const double* const*, const double*,
@@ -135,10 +153,16 @@ private:
     void (*completeAhead) (double*, double*, const double*, const double*, const double*, const double*, const double*,
                            const double*, int) noexcept = nullptr;
 
-    /** The input line: the alignment delay (1537 - centre samples) and, behind it, the firLength
-        samples of history that meet the kernel (or, for a short kernel, enough that a run's
-        pushes ahead leave the centre in reach), so one push per path serves both. */
-    DelayLine firHistory;
+    /** The input lines of the paths: the alignment delay (1537 - centre samples) and, behind it,
+        the firLength samples of history that meet the kernel (or, for a short kernel, enough that
+        a run's pushes ahead leave the centre in reach), so one push per path serves both. Each
+        sample is stored twice, lineLength samples apart, so that a path's lineLength newest
+        samples always lie contiguous (as in a DelayLine); path c's line starts at
+        c * 2 lineLength. The paths are always pushed together, so they share one position:
+        lineNewest is where the newest sample was written. */
+    std::vector<double> lineStorage;
+    int lineLength = 0;
+    int lineNewest = 0;
     int alignDelay = 0;
     /** Transposed direct-form-II states s1 and s2 per band, path 0 and path 1 side by side. */
     double biquadState[5][2][2] {};
