@@ -162,7 +162,7 @@ SLV_ALWAYS_INLINE void headSums (const double* const* r, const double* const* x,
         a1 += keepLanes (loadQuad (r1 + j0), keep0) * keepLanes (loadQuad (x1 + j0), keep0);
         b1 += keepLanes (loadQuad (r1 + j0 + 4), keep1) * keepLanes (loadQuad (x1 + j0 + 4), keep1);
     }
-    const auto block = [&] (int j)
+    const auto block = [&] (int j) SLV_LAMBDA_INLINE
     {
         a0 += loadQuad (r0 + j) * loadQuad (x0 + j);
         b0 += loadQuad (r0 + j + 4) * loadQuad (x0 + j + 4);
@@ -215,8 +215,8 @@ SLV_ALWAYS_INLINE void headSumsOfFour (const double* r, const double* x, int B, 
 {
     static constexpr Mask fromLane1 { 0, on, on, on }, fromLane2 { 0, 0, on, on }, fromLane3 { 0, 0, 0, on };
     Quad acc[8] {};
-    const auto add = [&] (int i, int j) { acc[i] += broadcastQuad (r[j]) * loadQuad (x + j); };
-    const auto addMasked = [&] (int i, int j, Mask keep)
+    const auto add = [&] (int i, int j) SLV_LAMBDA_INLINE { acc[i] += broadcastQuad (r[j]) * loadQuad (x + j); };
+    const auto addMasked = [&] (int i, int j, Mask keep) SLV_LAMBDA_INLINE
     { acc[i] += keepLanes (broadcastQuad (r[j]), keep) * keepLanes (loadQuad (x + j), keep); };
 
     // The block of eight that holds the oldest term of lane 3: its taps beyond p0 + 3 count for
@@ -324,7 +324,7 @@ SLV_ALWAYS_INLINE void headSumsOfEight (const double* r, const double* x, int B,
         headPartialsOfEight<0, 0> (r, x, B, B - 4 - p0, a, c);
         headPartialsOfEight<0, 4> (r, x, B, B - 4 - p0, a + 4, c + 4);
     }
-    const auto sum = [] (const Quad* acc)
+    const auto sum = [] (const Quad* acc) SLV_LAMBDA_INLINE
     {
         const Quad s0 = acc[0] + acc[4], s1 = acc[1] + acc[5], s2 = acc[2] + acc[6], s3 = acc[3] + acc[7];
         return (s0 + s1) + (s2 + s3);
@@ -480,7 +480,7 @@ SLV_ALWAYS_INLINE void twoRunQuads (double* accRe, double* accIm, double* aheadR
         gi[q] = loadQuad (h + kernelIm + 4 * q);
         accumulateProduct (ar[q], ai[q], loadQuad (x0 + 4 * q), loadQuad (x0 + lineIm + 4 * q), gr[q], gi[q]);
     }
-    const auto both = [&] (const double* x)
+    const auto both = [&] (const double* x) SLV_LAMBDA_INLINE
     {
         h += stride;
         for (int q = 0; q < Q; ++q)
@@ -556,7 +556,7 @@ SLV_ALWAYS_INLINE void completeAheadBody (double* accRe, double* accIm, const do
 {
     int k = 0;
 #if SLV_HAS_QUADS
-    const auto quad = [&] (int j)
+    const auto quad = [&] (int j) SLV_LAMBDA_INLINE
     {
         Quad sr = loadQuad (olderRe + j), si = loadQuad (olderIm + j);
         accumulateProduct (sr, si, loadQuad (xr + j), loadQuad (xi + j), loadQuad (hr + j), loadQuad (hi + j));
@@ -979,7 +979,7 @@ SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double (*in)[2], doubl
 
             const double* r = kernels[c].reversedHead;
             const double* const t = tail[c].data() + first;
-            const auto one = [&] (int s)
+            const auto one = [&] (int s) SLV_LAMBDA_INLINE
             {
                 const double* x = x0 + s - (B - 1);
                 double sum;

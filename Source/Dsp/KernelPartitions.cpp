@@ -93,7 +93,7 @@ SLV_ALWAYS_INLINE void packRunBody (const double* x, int B, double* zr, double* 
 SLV_ALWAYS_INLINE void unpackForwardBody (const double* zr, const double* zi, Tables t, double* re, double* im) noexcept
 {
     const int B = t.B;
-    const auto bin = [&] (int k, int a, int b)
+    const auto bin = [&] (int k, int a, int b) SLV_LAMBDA_INLINE
     {
         const double zkr = zr[a], zki = zi[a];
         const double zcr = zr[b], zci = -zi[b];
@@ -107,7 +107,7 @@ SLV_ALWAYS_INLINE void unpackForwardBody (const double* zr, const double* zi, Ta
     int k = 1;
 #if SLV_HAS_QUADS
     const Quad half = { 0.5, 0.5, 0.5, 0.5 };
-    const auto quad = [&] (int j)
+    const auto quad = [&] (int j) SLV_LAMBDA_INLINE
     {
         const Quad zkr = loadQuad (zr + j), zki = loadQuad (zi + j);
         const Quad zcr = loadReversed (zr + B - j - 3), zci = -loadReversed (zi + B - j - 3);

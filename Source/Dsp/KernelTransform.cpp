@@ -79,7 +79,7 @@ SLV_ALWAYS_INLINE double foldMagnitudesBody (const double* SLV_RESTRICT x, const
     zr[0] = 0.5 * x[0];
     double first = 0.0;
     int k = 1;
-    const auto scalarBin = [&] (int bin)
+    const auto scalarBin = [&] (int bin) SLV_LAMBDA_INLINE
     {
         const double a = x[bin], b = x[M - bin];
         const double z = 0.5 * (a + b) - s1[bin] * (a - b);
@@ -122,7 +122,7 @@ SLV_ALWAYS_INLINE void unfoldBody (const double* SLV_RESTRICT wr, const double* 
                                    int count, double* SLV_RESTRICT out) noexcept
 {
     int n = 0;
-    const auto scalarBin = [&] (int bin)
+    const auto scalarBin = [&] (int bin) SLV_LAMBDA_INLINE
     {
         const int m = (H - bin) & (H - 1);
         const double er = 0.5 * (wr[bin] + wr[m]), ei = 0.5 * (wi[bin] - wi[m]);

@@ -1,15 +1,10 @@
 #include "Limiter.h"
 
 #include "SmoothedValues.h"
+#include "WideVectors.h"
 
 #include <algorithm>
 #include <cmath>
-
-#if defined(__GNUC__) || defined(__clang__)
- #define SLV_LAMBDA_INLINE __attribute__ ((always_inline))
-#else
- #define SLV_LAMBDA_INLINE
-#endif
 
 namespace SLV
 {
@@ -100,21 +95,23 @@ void Limiter::processPiece (int n, const double* in0, const double* in1, const S
     {
         const int end = std::min (n, start + length - position);
         const int last = end - start + position;
-        // The stretch's arrays indexed by the position in the block, as the history is.
-        const int shift = start - position;
-        const double* const magnitude = p.magnitude + shift;
-        const double* const delayed0 = p.delayed[0] + shift;
-        const double* const delayed1 = p.delayed[1] + shift;
-        double* const limited0 = p.limited[0] + shift;
-        double* const limited1 = p.limited[1] + shift;
-        double* const gain = gains + shift;
-        const Settings* const settingsOfStretch = settings + (steady ? 0 : shift);
+        // Sample i of the stretch sits at j = i + position in the window's block, as the
+        // history does; the stretch's arrays are read at j - position, never through a pointer
+        // moved before their start.
+        const double* const magnitude = p.magnitude + start;
+        const double* const delayed0 = p.delayed[0] + start;
+        const double* const delayed1 = p.delayed[1] + start;
+        double* const limited0 = p.limited[0] + start;
+        double* const limited1 = p.limited[1] + start;
+        double* const gain = gains + start;
+        const Settings* const settingsOfStretch = settings + (steady ? 0 : start);
         // One sample at position j; a block's first sample starts its maximum afresh, and its
         // last one re-sums the history.
         const auto limitSample = [&] (int j, bool blockStart, bool resums) SLV_LAMBDA_INLINE
         {
-            const Settings s = steady ? first : settingsOfStretch[j];
-            const double m = magnitude[j];
+            const int i = j - position;
+            const Settings s = steady ? first : settingsOfStretch[i];
+            const double m = magnitude[i];
             block[j] = m;
             prefix = blockStart ? m : std::max (prefix, m);
             const double peak = std::max (s.ceiling, std::max (suffix[j + 1], prefix));
@@ -139,9 +136,9 @@ void Limiter::processPiece (int n, const double* in0, const double* in1, const S
             const double g = s.ceiling / env;
             const double mixedGain = (1.0 - g) * s.bypass + g;
             const double q = mixedGain * (steady ? firstMakeUp : (s.bypassed ? 1.0 : s.makeUp));
-            gain[j] = mixedGain;
-            limited0[j] = delayed0[j] * q;
-            limited1[j] = delayed1[j] * q;
+            gain[i] = mixedGain;
+            limited0[i] = delayed0[i] * q;
+            limited1[i] = delayed1[i] * q;
         };
 
         int j = position;

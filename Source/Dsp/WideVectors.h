@@ -12,12 +12,17 @@ namespace SLV
 #if defined(__GNUC__) || defined(__clang__)
   #define SLV_ALWAYS_INLINE inline __attribute__ ((always_inline))
   #define SLV_RESTRICT __restrict
+  // A lambda is a function of its own: left as a call (an unoptimised build), its body would be
+  // built for the baseline processor inside a wide variant, passing vectors by the wrong
+  // convention and rounding without fused multiply-adds. Lambdas in hot loops say this.
+  #define SLV_LAMBDA_INLINE __attribute__ ((always_inline))
   // Takes every call the compiler can see into the function, also those that a template of the
   // baseline target makes to a wide helper (which it could not take in itself).
   #define SLV_FLATTEN __attribute__ ((flatten))
 #else
   #define SLV_ALWAYS_INLINE inline
   #define SLV_RESTRICT
+  #define SLV_LAMBDA_INLINE
   #define SLV_FLATTEN
 #endif
 
