@@ -62,35 +62,6 @@ public:
         ch.writeIndex = w;
     }
 
-    /** The same as push for each of n samples, oldest first, that lie stride elements apart
-        from in (one channel of an interleaved buffer), without what the pushes return. */
-    void pushStrided (int channel, int n, const double* in, int stride) noexcept
-    {
-        if (length == 0)
-            return;
-        auto& ch = channels[(size_t) channel];
-        auto w = ch.writeIndex;
-        double* const storage = ch.storage.data();
-        while (n > 0)
-        {
-            const int m = std::min (n, (int) (length - w));
-            double* const low = storage + w;
-            double* const high = low + length;
-            for (int i = 0; i < m; ++i)
-            {
-                const double x = in[(size_t) i * (size_t) stride];
-                low[i] = x;
-                high[i] = x;
-            }
-            w += m;
-            if (w == length)
-                w = 0;
-            in += (size_t) m * (size_t) stride;
-            n -= m;
-        }
-        ch.writeIndex = w;
-    }
-
     /** The newest sample followed, at lower addresses, by the older ones: element -k of the
         returned pointer is the sample pushed k samples before the newest (0 <= k < length). */
     const double* newest (int channel) const noexcept

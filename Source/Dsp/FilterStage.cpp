@@ -57,26 +57,6 @@ SLV_ALWAYS_INLINE void bandLanes (const double* current, int b, Lanes* k) noexce
     k[4] = lanes (k0[4], k1[4]);
 }
 
-/** Bins from..n-1 of the sum over the runs r of history spectrum r times kernel spectrum r, one
-    bin at a time: the whole product without vectors, and the bins a vector loop leaves over. */
-SLV_ALWAYS_INLINE void multiplyAccumulateBins (double* accRe, double* accIm, const double* const* xr,
-                                               const double* const* xi, const double* hr, const double* hi,
-                                               int count, int n, int from) noexcept
-{
-    for (int k = from; k < n; ++k)
-    {
-        double sr = 0.0, si = 0.0;
-        for (int r = 0; r < count; ++r)
-        {
-            const size_t h = (size_t) r * (size_t) n + (size_t) k;
-            sr += xr[r][k] * hr[h] - xi[r][k] * hi[h];
-            si += xr[r][k] * hi[h] + xi[r][k] * hr[h];
-        }
-        accRe[k] = sr;
-        accIm[k] = si;
-    }
-}
-
 #if SLV_HAS_QUADS
 SLV_ALWAYS_INLINE double dotProductBody (const double* r, const double* x, int n) noexcept
 {
@@ -333,37 +313,6 @@ SLV_ALWAYS_INLINE void headSumsOfEight (const double* r, const double* x, int B,
     storeQuad (out + 4, sum (c) + loadQuad (tail + 8));
 }
 
-/** acc = sum over r of x_r h_r, over n complex bins held as separate real and imaginary
-    arrays; x_r are count history spectra, h the count kernel spectra one after another. A run
-    of eight bins is summed over all spectra in registers before it is stored. */
-SLV_ALWAYS_INLINE void multiplyAccumulateBody (double* accRe, double* accIm, const double* const* xr,
-                                               const double* const* xi, const double* hr, const double* hi,
-                                               int count, int n) noexcept
-{
-    int k0 = 0;
-    for (; k0 + 8 <= n; k0 += 8)
-    {
-        Quad sr0 {}, sr1 {}, si0 {}, si1 {};
-        for (int r = 0; r < count; ++r)
-        {
-            const double* a = xr[r] + k0;
-            const double* b = xi[r] + k0;
-            const double* c = hr + (size_t) r * (size_t) n + k0;
-            const double* d = hi + (size_t) r * (size_t) n + k0;
-            const Quad a0 = loadQuad (a), a1 = loadQuad (a + 4), b0 = loadQuad (b), b1 = loadQuad (b + 4);
-            const Quad c0 = loadQuad (c), c1 = loadQuad (c + 4), d0 = loadQuad (d), d1 = loadQuad (d + 4);
-            sr0 += a0 * c0 - b0 * d0;
-            sr1 += a1 * c1 - b1 * d1;
-            si0 += a0 * d0 + b0 * c0;
-            si1 += a1 * d1 + b1 * c1;
-        }
-        storeQuad (accRe + k0, sr0);
-        storeQuad (accRe + k0 + 4, sr1);
-        storeQuad (accIm + k0, si0);
-        storeQuad (accIm + k0 + 4, si1);
-    }
-    multiplyAccumulateBins (accRe, accIm, xr, xi, hr, hi, count, n, k0);
-}
 #else
 SLV_ALWAYS_INLINE double dotProductBody (const double* r, const double* x, int n) noexcept
 {
@@ -403,20 +352,7 @@ SLV_ALWAYS_INLINE void headSumsOfEight (const double* r, const double* x, int B,
     headSumsOfFour (r, x, B, p0, tail, out);
     headSumsOfFour (r, x + 8, B, p0 + 8, tail + 8, out + 4);
 }
-
-SLV_ALWAYS_INLINE void multiplyAccumulateBody (double* accRe, double* accIm, const double* const* xr,
-                                               const double* const* xi, const double* hr, const double* hi,
-                                               int count, int n) noexcept
-{
-    multiplyAccumulateBins (accRe, accIm, xr, xi, hr, hi, count, n, 0);
-}
 #endif
-
-void multiplyAccumulateBaseline (double* accRe, double* accIm, const double* const* xr, const double* const* xi,
-                                 const double* hr, const double* hi, int count, int n) noexcept
-{
-    multiplyAccumulateBody (accRe, accIm, xr, xi, hr, hi, count, n);
-}
 
 /** sr + j si += (a + j b)(c + j d): the one form of a product in the sums of products, so that
     a sum gives the same result whichever pass computes it. */
@@ -644,17 +580,6 @@ SLV_WIDE_TARGET void completeAheadWide (double* accRe, double* accIm, const doub
 constexpr auto twoRunWide = twoRunBaseline;
 constexpr auto completeAheadWide = completeAheadBaseline;
 #endif
-
-#if SLV_HAS_WIDE_VARIANT
-SLV_WIDE_TARGET void multiplyAccumulateWide (double* accRe, double* accIm, const double* const* xr,
-                                             const double* const* xi, const double* hr, const double* hi,
-                                             int count, int n) noexcept
-{
-    multiplyAccumulateBody (accRe, accIm, xr, xi, hr, hi, count, n);
-}
-#else
-constexpr auto multiplyAccumulateWide = multiplyAccumulateBaseline;
-#endif
 } // namespace
 
 void FilterStage::prepare (int newFirLength, int newNumPaths)
@@ -669,7 +594,6 @@ void FilterStage::prepare (int newFirLength, int newNumPaths)
     lineStorage.assign ((size_t) numPaths * (size_t) (2 * lineLength), 0.0);
 
     wide = hasWideVectors();
-    multiplyAccumulate = wide ? multiplyAccumulateWide : multiplyAccumulateBaseline;
     twoRuns = wide ? twoRunWide : twoRunBaseline;
     completeAhead = wide ? completeAheadWide : completeAheadBaseline;
 

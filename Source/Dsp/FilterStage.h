@@ -146,8 +146,6 @@ private:
     }
 
     bool wide = false;
-    void (*multiplyAccumulate) (double*, double*, const double* const*, const double* const*, const double*,
-                                const double*, int, int) noexcept = nullptr;
     void (*twoRuns) (double*, double*, double*, double*, const double*, const double*, int, const double*,
                      const double*, int, int) noexcept = nullptr;
     void (*completeAhead) (double*, double*, const double*, const double*, const double*, const double*, const double*,

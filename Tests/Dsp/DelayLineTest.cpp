@@ -62,18 +62,17 @@ TEST (DelayLine, ClearEmptiesEveryChannelAndRecreateResizes)
 TEST (DelayLine, StretchesOfAnyLengthGiveWhatSinglePushesGive)
 {
     // Stretches shorter and longer than the line, across the wrap point, and lines of
-    // length 0 (a straight pass) and 1; also pushed from every other element of a buffer.
+    // length 0 (a straight pass) and 1.
     for (int length : { 0, 1, 5, 64, 2689 })
     {
         SCOPED_TRACE (length);
-        DelayLine stretched, single, strided;
+        DelayLine stretched, single;
         stretched.recreate (2, length);
         single.recreate (2, length);
-        strided.recreate (2, length);
         std::mt19937 generator ((uint32_t) length + 1);
         std::uniform_int_distribution<int> stretch (1, 3 * length + 70);
         std::uniform_real_distribution<double> value (-1.0, 1.0);
-        std::vector<double> in, out, expected, interleaved;
+        std::vector<double> in, out, expected;
         for (int round = 0; round < 200; ++round)
         {
             const int n = stretch (generator);
@@ -84,10 +83,6 @@ TEST (DelayLine, StretchesOfAnyLengthGiveWhatSinglePushesGive)
                     x = value (generator);
                 out.assign ((size_t) n, 0.0);
                 stretched.pushBlock (ch, n, in.data(), out.data());
-                interleaved.assign ((size_t) (2 * n), -2.0);
-                for (int i = 0; i < n; ++i)
-                    interleaved[(size_t) (2 * i + ch)] = in[(size_t) i];
-                strided.pushStrided (ch, n, interleaved.data() + ch, 2);
                 for (int i = 0; i < n; ++i)
                 {
                     const double e = length == 0 ? in[(size_t) i] : single.push (ch, in[(size_t) i]);
@@ -96,12 +91,7 @@ TEST (DelayLine, StretchesOfAnyLengthGiveWhatSinglePushesGive)
             }
             if (length > 0)
                 for (int k = 0; k < length; ++k)
-                {
                     ASSERT_EQ (stretched.newest (1)[-k], single.newest (1)[-k]) << "window after round " << round;
-                    for (int ch = 0; ch < 2; ++ch)
-                        ASSERT_EQ (strided.newest (ch)[-k], single.newest (ch)[-k])
-                            << "strided window after round " << round << " channel " << ch;
-                }
         }
     }
 }
