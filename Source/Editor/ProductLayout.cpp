@@ -1,5 +1,7 @@
 #include "ProductLayout.h"
 
+#include "Parts/LevelLabel.h"
+
 #include <cmath>
 
 namespace SLV::ProductLayout
@@ -125,7 +127,7 @@ juce::String formatOutputLevel (double displayValue, const juce::Font& font, int
         if (text == "-0.0" || text == "-0")
             text = text.substring (1);
 
-        if (font.getStringWidthFloat (text) <= (float) availableWidth)
+        if (LevelLabel::textWidth (font, text) <= (float) availableWidth)
             break;
     }
 

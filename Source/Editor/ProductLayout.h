@@ -42,8 +42,8 @@ namespace ProductLayout
     const std::array<Element, numElements>& elements();
 
     /** Text of an output level label for a meter display value (0 at -48 dB, 1 at 0 dB): the
-        level in dB with as many decimals (one or none) as fit the width in the font, and "--"
-        at or below the bottom of the meter's range. */
+        level in dB with as many decimals (one or none) as fit the width in the font as a
+        LevelLabel lays it out, and "--" at or below the bottom of the meter's range. */
     juce::String formatOutputLevel (double displayValue, const juce::Font& font, int availableWidth);
 } // namespace ProductLayout
 } // namespace SLV

@@ -2,6 +2,7 @@
 
 #include "EditorImages.h"
 #include "Parts/EmbeddedFont.h"
+#include "Parts/LevelLabel.h"
 #include "ProductLayout.h"
 #include "VintaroProcessor.h"
 
@@ -173,7 +174,8 @@ void VintaroEditor::createDropDown (int x, int y, int width, int height, int par
 
 std::unique_ptr<juce::Label> VintaroEditor::createValueLabel (int x, int meterKey)
 {
-    auto label = std::make_unique<juce::Label> (juce::String(), "--");
+    std::unique_ptr<juce::Label> label = std::make_unique<LevelLabel>();
+    label->setText ("--", juce::dontSendNotification);
     label->setFont (valueLabelFont);
     label->setJustificationType (juce::Justification::centred);
     label->setColour (juce::Label::textColourId, juce::Colour (0xff000000));

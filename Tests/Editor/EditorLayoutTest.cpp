@@ -3,10 +3,12 @@
 #include "EditorTestHost.h"
 
 #include "Parts/EmbeddedFont.h"
+#include "Parts/LevelLabel.h"
 #include "ProductLayout.h"
 
 #include <map>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -311,6 +313,88 @@ TEST_F (EditorLayout, EachValueLabelShowsTheLevelOfTheMeterItStandsUnder)
     EXPECT_EQ (labelAt (970)->getText(), "--");
 }
 
+// Ink of a level label's text on screen: 0 on the light area (as in the shot's top-left corner),
+// 1 for black. Ink (x, y, threshold) tells whether a pixel reaches a share of a peak.
+struct LabelInk
+{
+    explicit LabelInk (const juce::Image& shotToRead) : shot (shotToRead), pixels (shot, juce::Image::BitmapData::readOnly)
+    {
+        paper = pixels.getPixelColour (0, 0).getPerceivedBrightness();
+    }
+
+    float at (int x, int y) const { return juce::jmax (0.0f, (paper - pixels.getPixelColour (x, y).getPerceivedBrightness()) / paper); }
+
+    float peak (int fromX, int toX) const
+    {
+        float result = 0.0f;
+        for (int x = fromX; x < toX; ++x)
+            for (int y = 0; y < shot.getHeight(); ++y)
+                result = juce::jmax (result, at (x, y));
+        return result;
+    }
+
+    /** The first and one past the last row in which a column of the range reaches the share. */
+    juce::Range<int> rows (int fromX, int toX, float level) const
+    {
+        int top = shot.getHeight(), bottom = 0;
+        for (int x = fromX; x < toX; ++x)
+            for (int y = 0; y < shot.getHeight(); ++y)
+                if (at (x, y) >= level)
+                {
+                    top = juce::jmin (top, y);
+                    bottom = juce::jmax (bottom, y + 1);
+                }
+        return { top, juce::jmax (top, bottom) };
+    }
+
+    const juce::Image& shot;
+    juce::Image::BitmapData pixels;
+    float paper = 1.0f;
+};
+
+TEST_F (EditorLayout, OutputLevelMinusReadsAsClearlyAsTheDigits)
+{
+    auto& e = openEditor();
+    struct Case { double value; const char* text; };
+    const Case cases[] { { 0.75, "-12.0" }, { 0.9373, "-3.0" }, { 0.01, "-47.5" }, { 0.5, "-24.0" } };
+
+    for (float scale : { 1.0f, 2.0f })
+        for (auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.text) + " at " + juce::String (scale));
+            e.meters[13]->setValue (c.value);
+            ASSERT_EQ (e.rmsLeftValueLabel->getText(), c.text);
+
+            // Inside the light area's rim, which is darker than the area itself.
+            const auto shot = e.createComponentSnapshot (e.rmsLeftValueLabel->getBounds().reduced (1, 2), true, scale);
+            const LabelInk ink (shot);
+
+            int first = 0;
+            while (first < shot.getWidth() && ink.peak (first, first + 1) < 0.25f)
+                ++first;
+
+            // The minus: the first three pixels of ink (six at 200 %); the digits: from a pixel on.
+            const auto minusEnd = first + juce::roundToInt (3 * scale);
+            const auto digitsStart = first + juce::roundToInt (4 * scale);
+            ASSERT_LT (digitsStart, shot.getWidth());
+
+            const auto digitPeak = ink.peak (digitsStart, shot.getWidth());
+            const auto digitRows = ink.rows (digitsStart, shot.getWidth(), 0.5f * digitPeak);
+
+            // Every column of the minus as dark as the digits' darkest ink, in one solid row (two at
+            // 200 %) rather than two pale ones, and in the middle third of the digits' height.
+            for (int x = first; x < minusEnd; ++x)
+                EXPECT_GE (ink.peak (x, x + 1), digitPeak - 0.02f) << "column " << x;
+
+            const auto minusRows = ink.rows (first, minusEnd, 0.5f * digitPeak);
+            EXPECT_LE (minusRows.getLength(), juce::roundToInt (scale));
+            const auto third = (float) digitRows.getLength() / 3.0f;
+            const auto middle = 0.5f * (float) (minusRows.getStart() + minusRows.getEnd());
+            EXPECT_GT (middle, (float) digitRows.getStart() + third);
+            EXPECT_LT (middle, (float) digitRows.getEnd() - third);
+        }
+}
+
 TEST (OutputLevelText, AsManyDigitsAsFitTheLabel)
 {
     const auto font = SLV::makeEmbeddedFont (SLV::createEmbeddedTypeface(), 11.0f);   // the labels' font
@@ -322,7 +406,7 @@ TEST (OutputLevelText, AsManyDigitsAsFitTheLabel)
     for (auto& c : cases)
     {
         const auto text = SLV::ProductLayout::formatOutputLevel (c.value, font, width);
-        EXPECT_LE (font.getStringWidthFloat (text), (float) width) << text;
+        EXPECT_LE (SLV::LevelLabel::textWidth (font, text), (float) width) << text;
         EXPECT_NEAR (text.getDoubleValue(), c.decibels, 0.5) << text;
         EXPECT_FALSE (text.startsWith ("-0")) << text;
     }
