@@ -6,7 +6,10 @@
 // drawn at twice that size because the editor shows every picture at half its pixel size. The
 // coordinates of controls, meters and labels below follow the product editor's layout, so the
 // panel's section titles, switch labels, scales and light value areas sit under the controls.
+// The colours and every printed text live in PanelArt.cpp, where the editor tests read them.
 // Flat colours keep the committed PNG files small.
+
+#include "PanelArt.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -26,60 +29,12 @@ using juce::Justification;
 using juce::Rectangle;
 using juce::String;
 
-//==============================================================================
-// Colours of the panel.
-namespace Palette
-{
-    const Colour panel       { 0xff15171a };
-    const Colour face        { 0xff1f2226 };
-    const Colour faceEdge    { 0xff2d3136 };
-    const Colour slot        { 0xff0a0b0c };
-    const Colour label       { 0xffa3a9b0 };
-    const Colour dimLabel    { 0xff6d737a };
-    const Colour lightArea   { 0xffd9d6d0 };
-    const Colour lightEdge   { 0xffa9a6a0 };
-    const Colour white       { 0xfff1f2f3 };
+namespace Palette = PanelArt::Palette;
+using PanelArt::Weight;
+using PanelArt::meterTop;
+using PanelArt::meterHeight;
 
-    const Colour expander    { 0xff3fbfa9 };
-    const Colour equaliser   { 0xff58a2ee };
-    const Colour compressor  { 0xffeb9a3c };
-    const Colour limiter     { 0xffe5554e };
-    const Colour output      { 0xffd2d5d9 };
-
-    const Colour green       { 0xff4cc46a };
-    const Colour amber       { 0xffe9c447 };
-    const Colour red         { 0xffe6483f };
-    const Colour reduction   { 0xffeb9a3c };
-}
-
-//==============================================================================
-struct Fonts
-{
-    juce::Typeface::Ptr regular, semibold, bold;
-
-    bool load (const juce::File& folder)
-    {
-        regular  = loadFace (folder.getChildFile ("SourceSansPro-Regular.otf"));
-        semibold = loadFace (folder.getChildFile ("SourceSansPro-Semibold.otf"));
-        bold     = loadFace (folder.getChildFile ("SourceSansPro-Bold.otf"));
-        return regular != nullptr && semibold != nullptr && bold != nullptr;
-    }
-
-    static juce::Typeface::Ptr loadFace (const juce::File& file)
-    {
-        juce::MemoryBlock data;
-        if (! file.loadFileAsData (data) || data.getSize() == 0)
-            return nullptr;
-        return juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
-    }
-
-    juce::Font make (const juce::Typeface::Ptr& face, float height, float kerning = 0.0f) const
-    {
-        return juce::Font (face).withHeight (height).withExtraKerningFactor (kerning);
-    }
-};
-
-Fonts fonts;
+PanelArt::Fonts fonts;
 
 void drawText (Graphics& g, const String& text, Rectangle<float> area, const juce::Font& font, Colour colour,
                Justification justification = Justification::centred)
@@ -89,8 +44,11 @@ void drawText (Graphics& g, const String& text, Rectangle<float> area, const juc
     g.drawText (text, area, justification, false);
 }
 
-// Small capitals beside switches and under meters.
-juce::Font labelFont (float height = 7.0f) { return fonts.make (fonts.semibold, height, 0.08f); }
+void drawTexts (Graphics& g, const std::vector<PanelArt::Text>& texts)
+{
+    for (auto& text : texts)
+        PanelArt::draw (g, text, fonts);
+}
 
 // Pictures with few colours are written as palette PNG files: with one byte a pixel a whole
 // knob frame fits in the compressor's window, so the frames' common parts cost almost nothing.
@@ -241,22 +199,17 @@ bool writePng (const Image& image, const juce::File& file)
 
 //==============================================================================
 // Layout of the product editor (its own pixels).
-constexpr int meterTop = 25;
-constexpr int meterHeight = 500;
-
 struct Section
 {
-    const char* title;
     Rectangle<float> area;
-    Colour accent;
 };
 
 const Section sections[] = {
-    { "EXPANDER",   { 10.0f, 4.0f, 184.0f, 662.0f }, Palette::expander },
-    { "EQUALISER",  { 200.0f, 4.0f, 302.0f, 662.0f }, Palette::equaliser },
-    { "COMPRESSOR", { 508.0f, 4.0f, 170.0f, 662.0f }, Palette::compressor },
-    { "LIMITER",    { 684.0f, 4.0f, 166.0f, 662.0f }, Palette::limiter },
-    { "OUTPUT",     { 856.0f, 4.0f, 174.0f, 662.0f }, Palette::output },
+    { { 10.0f, 4.0f, 184.0f, 662.0f } },
+    { { 200.0f, 4.0f, 302.0f, 662.0f } },
+    { { 508.0f, 4.0f, 170.0f, 662.0f } },
+    { { 684.0f, 4.0f, 166.0f, 662.0f } },
+    { { 856.0f, 4.0f, 174.0f, 662.0f } },
 };
 
 struct KnobPlace { int x, y; };
@@ -269,46 +222,26 @@ const KnobPlace knobPlaces[] = {
     { 699, 29 }, { 699, 164 }, { 699, 299 }, { 699, 429 },
 };
 
-struct MeterPlace { int x, width; const char* caption; };
+struct MeterPlace { int x, width; };
 
 const MeterPlace meterPlaces[] = {
-    { 135, 5, "L" }, { 145, 5, "R" }, { 165, 5, "GR" },
-    { 475, 5, "L" }, { 485, 5, "R" },
-    { 625, 5, "L" }, { 635, 5, "R" }, { 655, 5, "GR" },
-    { 795, 5, "L" }, { 805, 5, "R" }, { 825, 5, "GR" },
-    { 890, 10, nullptr }, { 905, 20, nullptr }, { 945, 20, nullptr }, { 970, 10, nullptr },
+    { 135, 5 }, { 145, 5 }, { 165, 5 },
+    { 475, 5 }, { 485, 5 },
+    { 625, 5 }, { 635, 5 }, { 655, 5 },
+    { 795, 5 }, { 805, 5 }, { 825, 5 },
+    { 890, 10 }, { 905, 20 }, { 945, 20 }, { 970, 10 },
 };
 
-float levelY (float decibels) { return (float) meterTop + (-decibels / 48.0f) * (float) meterHeight; }
-float reductionY (float decibels, float range) { return (float) meterTop + decibels / range * (float) meterHeight; }
-
-// A column of scale numbers with ticks towards the meter on one side.
-void drawScale (Graphics& g, float left, float right, bool ticksOnRight, const std::function<float (float)>& yOf,
-                float first, float last, float labelStep, float tickStep, bool withMinus)
+// The ticks of a meter scale; its numbers are among the panel's texts.
+void drawScaleTicks (Graphics& g, const PanelArt::Scale& scale)
 {
-    const auto font = fonts.make (fonts.semibold, 7.0f);
-    g.setFont (font);
-
-    for (float v = first; v <= last + 0.001f; v += tickStep)
+    for (float v = scale.first; v <= scale.last + 0.001f; v += scale.tickStep)
     {
-        const auto y = yOf (v);
-        const bool labelled = std::fmod (v - first + 0.001f, labelStep) < 0.01f;
+        const auto y = scale.yOf (v);
+        const bool labelled = std::fmod (v - scale.first + 0.001f, scale.labelStep) < 0.01f;
         const auto length = labelled ? 3.0f : 1.5f;
         g.setColour (labelled ? Palette::label : Palette::dimLabel);
-        if (ticksOnRight)
-            g.fillRect (right - length, y - 0.5f, length, 1.0f);
-        else
-            g.fillRect (left, y - 0.5f, length, 1.0f);
-
-        if (labelled)
-        {
-            const auto number = (int) std::lround (v);
-            const auto text = (withMinus && number != 0) ? "-" + String (number) : String (number);
-            const auto textArea = ticksOnRight ? Rectangle<float> (left, y - 4.0f, right - left - 4.5f, 8.0f)
-                                               : Rectangle<float> (left + 4.5f, y - 4.0f, right - left - 4.5f, 8.0f);
-            g.setColour (Palette::label);
-            g.drawText (text, textArea, ticksOnRight ? Justification::centredRight : Justification::centredLeft, false);
-        }
+        g.fillRect (scale.ticksOnRight ? scale.right - length : scale.left, y - 0.5f, length, 1.0f);
     }
 }
 
@@ -320,20 +253,6 @@ void drawLightArea (Graphics& g, Rectangle<float> area)
     g.fillRoundedRectangle (area.reduced (0.5f), 2.0f);
 }
 
-void drawSwitchLabel (Graphics& g, const String& text, float x, float y, float width, Justification justification)
-{
-    drawText (g, text, { x, y, width, 12.0f }, labelFont(), Palette::label, justification);
-}
-
-void drawLogo (Graphics& g, Rectangle<float> area, float scale)
-{
-    // Wordmark of the product over the maker's line, filling the about hotspot.
-    drawText (g, "VINTARO", area.withHeight (area.getHeight() * 0.68f),
-              fonts.make (fonts.bold, 25.0f * scale, 0.16f), Palette::white);
-    drawText (g, String (juce::CharPointer_UTF8 ("SOLVANE  \xc2\xb7  CHANNEL STRIP")), area.withTrimmedTop (area.getHeight() * 0.66f),
-              fonts.make (fonts.semibold, 7.0f * scale, 0.2f), Palette::dimLabel);
-}
-
 //==============================================================================
 Image renderBackground()
 {
@@ -342,25 +261,22 @@ Image renderBackground()
     g.addTransform (juce::AffineTransform::scale (2.0f));
 
     g.fillAll (Palette::panel);
+    const auto texts = PanelArt::backgroundTexts();
 
-    for (auto& section : sections)
+    for (size_t i = 0; i < std::size (sections); ++i)
     {
+        const auto& area = sections[i].area;
         g.setColour (Palette::faceEdge);
-        g.fillRoundedRectangle (section.area, 6.0f);
+        g.fillRoundedRectangle (area, 6.0f);
         g.setColour (Palette::face);
-        g.fillRoundedRectangle (section.area.reduced (1.0f), 5.0f);
+        g.fillRoundedRectangle (area.reduced (1.0f), 5.0f);
 
-        auto titleArea = Rectangle<float> (section.area.getX(), 6.0f, section.area.getWidth(), 15.0f);
-        drawText (g, section.title, titleArea, fonts.make (fonts.semibold, 11.0f, 0.18f), section.accent);
-        g.setColour (section.accent.withAlpha (0.55f));
-        const auto titleWidth = fonts.make (fonts.semibold, 11.0f, 0.18f).getStringWidthFloat (section.title);
-        g.fillRect (titleArea.getCentreX() - titleWidth * 0.5f - 14.0f, 13.0f, 8.0f, 1.0f);
-        g.fillRect (titleArea.getCentreX() + titleWidth * 0.5f + 6.0f, 13.0f, 8.0f, 1.0f);
+        // A short rule each side of the section's title (the first texts are the titles).
+        const auto title = PanelArt::inkBounds (texts[i], fonts);
+        g.setColour (texts[i].colour.withAlpha (0.55f));
+        g.fillRect (title.getX() - 10.0f, 13.0f, 6.0f, 1.0f);
+        g.fillRect (title.getRight() + 4.0f, 13.0f, 6.0f, 1.0f);
     }
-
-    // Paths of the equaliser, over their knob columns.
-    drawText (g, "L / M", { 214.0f, 8.0f, 72.0f, 12.0f }, labelFont (8.0f), Palette::dimLabel);
-    drawText (g, "R / S", { 374.0f, 8.0f, 72.0f, 12.0f }, labelFont (8.0f), Palette::dimLabel);
 
     // A recess under each knob and the light area under its value box.
     for (auto& knob : knobPlaces)
@@ -370,78 +286,25 @@ Image renderBackground()
         drawLightArea (g, { (float) knob.x + 3.0f, (float) knob.y + 76.0f, 66.0f, 15.0f });
     }
 
-    // Meter slots and the captions under the stage meters.
     for (auto& meter : meterPlaces)
     {
         g.setColour (Palette::slot);
         g.fillRect ((float) meter.x - 1.0f, (float) meterTop - 1.0f, (float) meter.width + 2.0f, (float) meterHeight + 2.0f);
-        if (meter.caption != nullptr)
-            drawText (g, meter.caption, { (float) meter.x - 6.0f, 527.0f, (float) meter.width + 12.0f, 8.0f },
-                      labelFont (6.5f), Palette::dimLabel);
     }
 
     // The RMS scale picture sits between the RMS meters; give it a slot too.
     g.setColour (Palette::slot);
     g.fillRect (924.0f, 20.0f, 22.0f, 512.0f);
 
-    // Level scales (0 to -48 dBFS) left of the peak meters, gain-reduction scales beside GR meters.
-    const auto level = [] (float v) { return levelY (-v); };
-    drawScale (g, 112.0f, 134.0f, true, level, 0.0f, 48.0f, 6.0f, 3.0f, true);
-    drawScale (g, 450.0f, 474.0f, true, level, 0.0f, 48.0f, 6.0f, 3.0f, true);
-    drawScale (g, 602.0f, 624.0f, true, level, 0.0f, 48.0f, 6.0f, 3.0f, true);
-    drawScale (g, 772.0f, 794.0f, true, level, 0.0f, 48.0f, 6.0f, 3.0f, true);
-    drawScale (g, 860.0f, 889.0f, true, level, 0.0f, 48.0f, 6.0f, 3.0f, true);
-    drawScale (g, 981.0f, 1010.0f, false, level, 0.0f, 48.0f, 6.0f, 3.0f, true);
-
-    drawScale (g, 151.0f, 164.0f, true, [] (float v) { return reductionY (v, 48.0f); }, 0.0f, 48.0f, 12.0f, 6.0f, false);
-    drawScale (g, 641.0f, 654.0f, true, [] (float v) { return reductionY (v, 16.0f); }, 0.0f, 16.0f, 4.0f, 2.0f, false);
-    drawScale (g, 811.0f, 824.0f, true, [] (float v) { return reductionY (v, 16.0f); }, 0.0f, 16.0f, 4.0f, 2.0f, false);
-
-    // Switch labels: the switches are bare 12 x 12 lights.
-    const auto left = Justification::centredLeft;
-    const auto right = Justification::centredRight;
-    drawSwitchLabel (g, "BYPASS", 66.0f, 549.0f, 60.0f, left);
-    drawSwitchLabel (g, "POWER", 66.0f, 634.0f, 60.0f, left);
-
-    for (int row = 0; row < 6; ++row)
-    {
-        const auto y = 29.0f + 100.0f * (float) row;
-        const auto linkY = y + 30.0f + (row == 5 ? -10.0f : 0.0f);
-        drawSwitchLabel (g, "BYP", 287.0f, y + 30.0f, 20.0f, right);
-        drawSwitchLabel (g, "BYP", 353.0f, y + 30.0f, 20.0f, left);
-        drawText (g, "LINK", { 316.0f, linkY - 8.0f, 28.0f, 7.0f }, labelFont (6.5f), Palette::label);
-    }
-    drawText (g, "INV", { 316.0f, 582.0f, 28.0f, 8.0f }, labelFont (6.5f), Palette::label);
-
-    drawText (g, "L / M", { 200.0f, 629.0f, 41.0f, 32.0f }, labelFont (8.0f), Palette::equaliser, right);
-    drawText (g, "R / S", { 362.0f, 629.0f, 39.0f, 32.0f }, labelFont (8.0f), Palette::equaliser, right);
-    drawSwitchLabel (g, "BYPASS", 260.0f, 629.0f, 40.0f, left);
-    drawSwitchLabel (g, "SOLO", 260.0f, 649.0f, 40.0f, left);
-    drawSwitchLabel (g, "BYPASS", 420.0f, 629.0f, 40.0f, left);
-    drawSwitchLabel (g, "SOLO", 420.0f, 649.0f, 40.0f, left);
-    drawText (g, "LR/MS", { 300.0f, 643.0f, 32.0f, 8.0f }, labelFont (6.5f), Palette::label);
-    drawText (g, "IIR/FIR", { 330.0f, 643.0f, 32.0f, 8.0f }, labelFont (6.5f), Palette::label);
-
-    drawSwitchLabel (g, "AUTO GAIN", 556.0f, 544.0f, 70.0f, left);
-    drawSwitchLabel (g, "BYPASS", 556.0f, 564.0f, 70.0f, left);
-    drawSwitchLabel (g, "BYPASS", 726.0f, 544.0f, 70.0f, left);
+    for (auto& scale : PanelArt::meterScales())
+        drawScaleTicks (g, scale);
 
     // Output: light areas under the four value labels and the meter-scale drop-down.
     for (auto x : { 875.0f, 905.0f, 940.0f, 970.0f })
         drawLightArea (g, { x, 535.0f, 25.0f, 15.0f });
     drawLightArea (g, { 875.0f, 560.0f, 120.0f, 15.0f });
-    drawText (g, "RMS SCALE", { 875.0f, 577.0f, 120.0f, 8.0f }, labelFont (6.5f), Palette::dimLabel);
 
-    drawText (g, "L", { 880.0f, 596.0f, 10.0f, 8.0f }, labelFont (6.5f), Palette::dimLabel, left);
-    drawText (g, "BALANCE", { 880.0f, 596.0f, 110.0f, 8.0f }, labelFont (6.5f), Palette::label);
-    drawText (g, "R", { 980.0f, 596.0f, 10.0f, 8.0f }, labelFont (6.5f), Palette::dimLabel, right);
-    drawText (g, "-1", { 880.0f, 642.0f, 12.0f, 8.0f }, labelFont (6.5f), Palette::dimLabel, left);
-    drawText (g, "CORRELATION", { 880.0f, 642.0f, 110.0f, 8.0f }, labelFont (6.5f), Palette::label);
-    drawText (g, "+1", { 978.0f, 642.0f, 12.0f, 8.0f }, labelFont (6.5f), Palette::dimLabel, right);
-
-    // The logo under the about hotspot.
-    drawLogo (g, { 33.0f, 583.0f, 145.0f, 40.0f }, 1.0f);
-
+    drawTexts (g, texts);
     return image;
 }
 
@@ -452,7 +315,7 @@ Image renderAbout()
     Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (2.0f));
 
-    g.fillAll (Colour (0xff111316));
+    g.fillAll (Palette::aboutPanel);
 
     // A dark plate for the version line, which the about panel writes in white at (830, 35).
     g.setColour (Palette::faceEdge);
@@ -460,32 +323,18 @@ Image renderAbout()
     g.setColour (Palette::slot);
     g.fillRoundedRectangle (819.0f, 29.0f, 204.0f, 26.0f, 4.0f);
 
-    drawLogo (g, { 220.0f, 170.0f, 600.0f, 166.0f }, 4.0f);
-
+    // A tinted box under each stage's name.
     const Colour accents[] = { Palette::expander, Palette::equaliser, Palette::compressor, Palette::limiter, Palette::output };
-    const char* stages[] = { "EXPANDER", "EQUALISER", "COMPRESSOR", "LIMITER", "OUTPUT" };
     for (int i = 0; i < 5; ++i)
     {
-        const auto area = Rectangle<float> (170.0f + 142.0f * (float) i, 372.0f, 132.0f, 24.0f);
+        const auto area = PanelArt::stageBox (i);
         g.setColour (accents[i].withAlpha (0.16f));
         g.fillRoundedRectangle (area, 4.0f);
         g.setColour (accents[i]);
         g.drawRoundedRectangle (area.reduced (0.5f), 4.0f, 1.0f);
-        drawText (g, stages[i], area, fonts.make (fonts.semibold, 11.0f, 0.18f), accents[i]);
     }
 
-    const auto body = fonts.make (fonts.regular, 14.0f);
-    drawText (g, "A stereo channel strip: soft-knee expander, two-path equaliser (left/right or mid/side,",
-              { 120.0f, 420.0f, 800.0f, 20.0f }, body, Palette::label);
-    drawText (g, "IIR or linear-phase FIR), compressor with automatic make-up and look-ahead peak limiter.",
-              { 120.0f, 440.0f, 800.0f, 20.0f }, body, Palette::label);
-
-    const auto small = fonts.make (fonts.regular, 11.0f);
-    drawText (g, String (juce::CharPointer_UTF8 ("\xc2\xa9 Solvane. Typeface: Source Sans Pro, SIL Open Font License 1.1.")),
-              { 120.0f, 600.0f, 800.0f, 16.0f }, small, Palette::dimLabel);
-    drawText (g, "Click anywhere to close", { 120.0f, 620.0f, 800.0f, 16.0f },
-              fonts.make (fonts.semibold, 11.0f, 0.1f), Palette::label);
-
+    drawTexts (g, PanelArt::aboutTexts());
     return image;
 }
 
@@ -585,45 +434,35 @@ Colour kScaleColour (int column, int row)
 
 //==============================================================================
 // The K-scale beside the RMS meters: three columns of 40 x 1020 (K-20, K-14, K-12); 0 dBFS at
-// row 8 and -48 dBFS at row 1008 in every column, numbered in K units with the zero marked.
+// row 8 and -48 dBFS at row 1008 in every column, numbered every 4 K units with the zero marked.
 Image renderMeterScale()
 {
     Image image (Image::RGB, 120, 1020, true);
     Graphics g (image);
     g.fillAll (Palette::face);
+    g.addTransform (juce::AffineTransform::scale (2.0f));
 
     const int zeroAt[] = { 20, 14, 12 };
-    const auto numbers = fonts.make (fonts.semibold, 16.0f);
-    const auto zeroFont = fonts.make (fonts.bold, 19.0f);
 
     for (int column = 0; column < 3; ++column)
     {
-        const auto x0 = 40.0f * (float) column;
+        const auto x0 = 20.0f * (float) column;
         const auto k = zeroAt[column];
 
-        for (int reading = k - 48; reading <= k; ++reading)
+        for (int reading = k - 48; reading <= k; reading += 2)
         {
-            if (reading % 2 != 0)
-                continue;
-
-            const auto row = 8.0f + (float) (k - reading) * 1000.0f / 48.0f;
+            const auto y = 4.0f + (float) (k - reading) * 500.0f / 48.0f;
             const bool labelled = reading % 4 == 0;
             const auto colour = reading > 4 ? Palette::red : reading > 0 ? Palette::amber
                               : reading == 0 ? Palette::green : Palette::label;
-            const auto tick = reading == 0 ? 9.0f : labelled ? 6.0f : 3.0f;
+            const auto tick = reading == 0 ? 4.5f : labelled ? 2.0f : 1.5f;
 
             g.setColour (labelled ? colour : Palette::dimLabel);
-            g.fillRect (x0, row - 1.0f, tick, 2.0f);
-            g.fillRect (x0 + 40.0f - tick, row - 1.0f, tick, 2.0f);
-
-            if (labelled)
-            {
-                auto area = Rectangle<float> (x0, row - 9.0f, 40.0f, 18.0f);
-                area = area.withY (juce::jlimit (0.0f, 1020.0f - 18.0f, area.getY()));
-                const auto text = reading > 0 ? "+" + String (reading) : String (reading);
-                drawText (g, text, area, reading == 0 ? zeroFont : numbers, colour);
-            }
+            g.fillRect (x0, y - 0.5f, tick, 1.0f);
+            g.fillRect (x0 + 20.0f - tick, y - 0.5f, tick, 1.0f);
         }
+
+        drawTexts (g, PanelArt::meterScaleTexts (column));
     }
 
     return image;
@@ -699,17 +538,16 @@ Image renderBanner()
 {
     Image image (Image::ARGB, 342, 108, true);
     Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (2.0f));
     for (int frame = 0; frame < 2; ++frame)
     {
-        const auto area = Rectangle<float> (0.0f, 54.0f * (float) frame, 342.0f, 54.0f);
-        const auto colour = frame == 0 ? Palette::label : Palette::white;
+        const auto top = 27.0f * (float) frame;
         g.setColour (frame == 0 ? Palette::expander : Palette::expander.brighter (0.5f));
-        g.fillEllipse (12.0f, area.getY() + 19.0f, 16.0f, 16.0f);
-        drawText (g, "SOLVANE", { 40.0f, area.getY(), 170.0f, 54.0f }, fonts.make (fonts.bold, 30.0f, 0.2f),
-                  colour, Justification::centredLeft);
-        drawText (g, "AUDIO TOOLS", { 190.0f, area.getY() + 2.0f, 150.0f, 54.0f },
-                  fonts.make (fonts.semibold, 16.0f, 0.2f), frame == 0 ? Palette::dimLabel : Palette::label,
-                  Justification::centredLeft);
+        g.fillEllipse (6.0f, top + 9.5f, 8.0f, 8.0f);
+
+        Graphics::ScopedSaveState state (g);
+        g.addTransform (juce::AffineTransform::translation (0.0f, top));
+        drawTexts (g, PanelArt::bannerTexts (frame));
     }
     return image;
 }
@@ -784,9 +622,9 @@ int main (int argc, char** argv)
             const auto frame = (n * 37) % 101;
             g.drawImage (strip, knob.x, knob.y, 72, 72, 0, frame * 144, 144, 144);
             drawText (g, n % 2 == 0 ? "Attack" : "Release", { (float) knob.x, (float) knob.y, 72.0f, 72.0f },
-                      fonts.make (fonts.regular, 12.0f), Colour (0xff8a8a8a));
+                      fonts.make (Weight::regular, 12.0f), Colour (0xff8a8a8a));
             drawText (g, "-12.0 dB", { (float) knob.x, (float) knob.y + 76.0f, 72.0f, 15.0f },
-                      fonts.make (fonts.regular, 13.0f), Colour (0xff000000));
+                      fonts.make (Weight::regular, 13.0f), Colour (0xff000000));
             ++n;
         }
         const auto on = renderBar (3, 40, kScaleColour);
