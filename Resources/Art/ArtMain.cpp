@@ -199,19 +199,6 @@ bool writePng (const Image& image, const juce::File& file)
 
 //==============================================================================
 // Layout of the product editor (its own pixels).
-struct Section
-{
-    Rectangle<float> area;
-};
-
-const Section sections[] = {
-    { { 10.0f, 4.0f, 184.0f, 662.0f } },
-    { { 200.0f, 4.0f, 302.0f, 662.0f } },
-    { { 508.0f, 4.0f, 170.0f, 662.0f } },
-    { { 684.0f, 4.0f, 166.0f, 662.0f } },
-    { { 856.0f, 4.0f, 174.0f, 662.0f } },
-};
-
 struct KnobPlace { int x, y; };
 
 const KnobPlace knobPlaces[] = {
@@ -263,9 +250,11 @@ Image renderBackground()
     g.fillAll (Palette::panel);
     const auto texts = PanelArt::backgroundTexts();
 
-    for (size_t i = 0; i < std::size (sections); ++i)
+    const auto sections = PanelArt::sectionAreas();
+
+    for (size_t i = 0; i < sections.size(); ++i)
     {
-        const auto& area = sections[i].area;
+        const auto& area = sections[i];
         g.setColour (Palette::faceEdge);
         g.fillRoundedRectangle (area, 6.0f);
         g.setColour (Palette::face);

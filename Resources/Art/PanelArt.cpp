@@ -97,6 +97,14 @@ juce::Font Fonts::make (Weight weight, float height, float kerning) const
 }
 
 //==============================================================================
+std::vector<juce::Rectangle<float>> sectionAreas()
+{
+    std::vector<juce::Rectangle<float>> areas;
+    for (auto& section : sections)
+        areas.push_back ({ section.x, 4.0f, section.width, 662.0f });
+    return areas;
+}
+
 const std::vector<Scale>& meterScales()
 {
     // Levels every 6 dB left of the peak meters (and right of the output's right meter); the

@@ -89,6 +89,10 @@ struct Scale
     bool withMinus;
 };
 
+/** The faces of the five sections, from the expander on the left to the output on the right;
+    backgroundTexts() starts with their titles in the same order. */
+std::vector<juce::Rectangle<float>> sectionAreas();
+
 /** The scales beside the stage and output meters. */
 const std::vector<Scale>& meterScales();
 
