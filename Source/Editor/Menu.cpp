@@ -217,13 +217,26 @@ void Menu::showPluginInfo()
     openMessage = DesktopServices::get().showMessage ("Vintaro", makePluginInfoText (facts), &owner);
 }
 
+juce::File Menu::proposedPresetFile()
+{
+    // The framework reports the documents folder whether or not it exists; a dialog given a
+    // folder that does not exist takes its name for the file name ("Documents", in the home
+    // folder). So the dialog starts in a folder that exists, with a name of our own.
+    auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+
+    if (! folder.isDirectory())
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    return folder.getChildFile (presetFileName);
+}
+
 void Menu::savePreset()
 {
     juce::Component::SafePointer<juce::Component> editor (&owner);
 
     openDialog = DesktopServices::get().chooseFileToSave (
         "Save Preset...",
-        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+        proposedPresetFile(),
         "*.h",
         [this, editor] (const juce::File& file)
         {

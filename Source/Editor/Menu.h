@@ -34,6 +34,9 @@ public:
     static constexpr const char* updatePageUrl = "https://solvane.example/account/updates";
     static constexpr const char* manualUrl = "https://solvane.example/downloads/Solvane_Vintaro_Manual.pdf";
 
+    /** The file name that the save dialog of the preset text export proposes. */
+    static constexpr const char* presetFileName = "Vintaro Preset.h";
+
     /** Reads and writes no file. */
     explicit Menu (BaseEditor& owner);
     virtual ~Menu();
@@ -65,6 +68,10 @@ public:
     /** Writes the preset text into a file (the save dialog's callback); a default File (the
         dialog was cancelled) writes nothing. A failure is shown to the user. */
     void writePreset (const juce::File& file);
+
+    /** Where the save dialog of the preset text export starts: presetFileName in the user's
+        documents folder, or in the home folder where there is no documents folder. */
+    static juce::File proposedPresetFile();
 
     /** Closes the popup menu, the save dialog and the message box, if open. */
     void closeWindows();

@@ -3,6 +3,10 @@
 // menu or dialog is still open.
 #include "EditorTestHost.h"
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 namespace
 {
 using namespace EditorTest;
@@ -294,7 +298,7 @@ TEST_F (SettingsMenu, PresetExportWritesTheControlsWhenTheDialogCloses)
     ASSERT_EQ (desktop.choosersShown, 1);
     EXPECT_EQ (desktop.chooserTitle, "Save Preset...");
     EXPECT_EQ (desktop.chooserPattern, "*.h");
-    EXPECT_EQ (desktop.chooserStart, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
+    EXPECT_EQ (desktop.chooserStart.getFileName(), "Vintaro Preset.h");
 
     const auto file = home.getChildFile ("preset.h");
     desktop.chooserCallback (file);
@@ -312,6 +316,85 @@ TEST_F (SettingsMenu, PresetExportWritesTheControlsWhenTheDialogCloses)
     EXPECT_TRUE (text.contains ("\r\nThresh: 0.333333\r\nRatio: 5e-05\r\n")) << text;
     EXPECT_TRUE (text.contains ("\r\nExpByp: 1 On\r\n"));
     EXPECT_EQ (text.length(), juce::String (defaultPreset).length() + 7 + 4 - 1);   // longer numbers, "On" for "Off"
+}
+
+/** Points the home folder somewhere else for its lifetime. */
+class ScopedHome
+{
+public:
+    explicit ScopedHome (const juce::File& folder)
+    {
+        if (auto* home = std::getenv ("HOME"))
+            previous = home;
+
+        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedHome()
+    {
+        if (previous.has_value())
+            ::setenv ("HOME", previous->c_str(), 1);
+        else
+            ::unsetenv ("HOME");
+    }
+
+private:
+    std::optional<std::string> previous;
+};
+
+TEST_F (SettingsMenu, SaveDialogStartsInAFolderThatExistsWithAPresetName)
+{
+    // Whatever the home folder holds, the dialog opens in an existing folder and proposes a
+    // file name ending in ".h", never the name of a missing folder.
+    struct Case
+    {
+        const char* description;
+        std::function<void (const juce::File& home)> prepare;
+        const char* expectedFolder;   // relative to the home folder; "" is the home folder itself
+    };
+
+    const Case cases[] {
+        { "no Documents folder", [] (const juce::File&) {}, "" },
+        { "a Documents folder", [] (const juce::File& h) { h.getChildFile ("Documents").createDirectory(); }, "Documents" },
+        { "a plain file named Documents", [] (const juce::File& h) { h.getChildFile ("Documents").replaceWithText ("x"); }, "" },
+        { "a documents folder named by the desktop's user folders",
+          [] (const juce::File& h)
+          {
+              h.getChildFile ("Dokumente").createDirectory();
+              h.getChildFile (".config/user-dirs.dirs").create();
+              h.getChildFile (".config/user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+          },
+          "Dokumente" },
+        { "user folders naming a documents folder that is missing",
+          [] (const juce::File& h)
+          {
+              h.getChildFile (".config/user-dirs.dirs").create();
+              h.getChildFile (".config/user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+          },
+          "" },
+    };
+
+    auto& e = openEditor();
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        const auto userHome = home.getChildFile ("home-" + juce::Uuid().toString());
+        ASSERT_TRUE (userHome.createDirectory().wasOk());
+        c.prepare (userHome);
+        const ScopedHome scopedHome (userHome);
+
+        e.menu.handleResult (16);
+        const auto expectedFolder = juce::String (c.expectedFolder).isEmpty() ? userHome : userHome.getChildFile (c.expectedFolder);
+        EXPECT_EQ (desktop.chooserStart.getParentDirectory(), expectedFolder) << desktop.chooserStart.getFullPathName();
+        EXPECT_TRUE (desktop.chooserStart.getParentDirectory().isDirectory());
+        EXPECT_EQ (desktop.chooserStart.getFileName(), "Vintaro Preset.h");
+        EXPECT_TRUE (desktop.chooserStart.hasFileExtension ("h"));
+
+        // Accepting the proposal writes the preset under that name.
+        desktop.chooserCallback (desktop.chooserStart);
+        EXPECT_TRUE (expectedFolder.getChildFile ("Vintaro Preset.h").loadFileAsString().startsWith ("Preset for Vintaro"));
+    }
 }
 
 TEST_F (SettingsMenu, PresetExportCancelAndFailure)
