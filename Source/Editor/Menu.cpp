@@ -74,7 +74,7 @@ juce::PopupMenu Menu::createPopupMenu() const
     const char* sizeTexts[] { "XS (80%)", "S (90%)", "M (100%)", "L (110%)", "XL (150%)", "XXL (200%)" };
 
     for (int id = guiSizeXS; id <= guiSizeXXL; ++id)
-        sizeMenu.addItem (id, sizeTexts[id - guiSizeXS], true, guiSize == id);
+        sizeMenu.addItem (id, sizeTexts[id - guiSizeXS], true, guiSizeInEffect == id);
 
     menu.addSubMenu ("Knob Mode", knobModeMenu);
     menu.addSubMenu ("Knob Sensitivity", sensitivityMenu);
@@ -195,8 +195,25 @@ void Menu::setKnobSensitivity (int sensitivity)
 void Menu::setGuiSize (int size)
 {
     guiSize = size;
-    owner.applyGuiScale (SettingsFile::scaleFactor (size));
+    guiSizeInEffect = fittingGuiSize (size, owner.describeScreen());
+    owner.applyGuiScale (SettingsFile::scaleFactor (guiSizeInEffect));
+    owner.keepWindowOnDisplay();
+
+    // The file keeps the choice, so that the size comes back on a display where it fits.
     settings.guiSize = SettingsFile::storedGuiSize (size).isEmpty() ? guiSizeM : size;
+}
+
+void Menu::fitGuiSizeToDisplay()
+{
+    const auto inEffect = fittingGuiSize (guiSize, owner.describeScreen());
+
+    if (inEffect != guiSizeInEffect)
+    {
+        guiSizeInEffect = inEffect;
+        owner.applyGuiScale (SettingsFile::scaleFactor (inEffect));
+    }
+
+    owner.keepWindowOnDisplay();
 }
 
 bool Menu::saveSettings()

@@ -53,10 +53,16 @@ public:
     /** Applies the settings file (or the defaults) to the knobs and the window; writes nothing. */
     void loadSettings();
 
-    /** Store, apply and record one setting; none of them writes the file. */
+    /** Store, apply and record one setting; none of them writes the file. A GUI size is
+        recorded as chosen, and the window takes the largest size up to it that fits the
+        display (guiSizeInEffect). */
     void setKnobMode (int mode);
     void setKnobSensitivity (int sensitivity);
     void setGuiSize (int size);
+
+    /** Decides the GUI size in effect again for the display the editor is on now, and keeps a
+        window of the editor's own on that display; called when the editor gets a window. */
+    void fitGuiSizeToDisplay();
 
     /** Writes the current settings to the settings file; false when that failed, in which case
         the previous file is unchanged. */
@@ -79,7 +85,8 @@ public:
     BaseEditor& owner;
     int knobMode = 1;
     int knobSensitivity = 3;
-    int guiSize = 8;
+    int guiSize = 8;                ///< the GUI size chosen, as the settings file keeps it
+    int guiSizeInEffect = 8;        ///< the largest size up to guiSize that fits the display; ticked
     EditorSettings settings;        ///< what the settings file receives
     juce::String settingsPath;      ///< full path of the settings file
     juce::File manualFile;          ///< the PDF installed beside the plug-in; may not exist
