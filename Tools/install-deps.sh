@@ -12,7 +12,7 @@ packages=(
     libgl-dev
     libgtest-dev googletest libbenchmark-dev
     lilv-utils liblilv-dev jalv jackd2
-    xvfb xauth
+    xvfb xauth x11-utils
     groff
     sox
     clang libclang-rt-14-dev llvm

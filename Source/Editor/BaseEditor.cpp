@@ -104,6 +104,12 @@ bool wrapperIgnoresGlobalScale (const juce::AudioProcessor& processor)
 {
     return processor.wrapperType == juce::AudioProcessor::wrapperType_LV2;
 }
+
+/** Where a window lies on the screen, in unscaled desktop units. */
+juce::Rectangle<int> unscaledScreenArea (const juce::Component& window)
+{
+    return (window.getScreenBounds().toDouble() * (double) juce::Desktop::getInstance().getGlobalScaleFactor()).toNearestInt();
+}
 } // namespace
 
 void BaseEditor::setScaleFactor (float newScale)
@@ -145,6 +151,100 @@ void BaseEditor::applyGuiScale (float scale)
 
         setBounds (0, 0, editorWidth, editorHeight);
     }
+}
+
+ScreenFit BaseEditor::describeScreen() const
+{
+    ScreenFit screen;
+    screen.editorWidth = editorWidth;
+    screen.editorHeight = editorHeight;
+
+    // Everything is measured in unscaled units: component sizes times the global scale factor
+    // where the wrapper follows it, and display areas times the same factor (the desktop).
+    const auto globalScale = (double) juce::Desktop::getInstance().getGlobalScaleFactor();
+    const auto ownScale = wrapperIgnoresGlobalScale (baseProcessor);
+    screen.unitsPerPixel = ownScale ? hostScale * globalScale : hostScale;
+
+    juce::Rectangle<int> windowArea;
+
+    if (auto* peer = getPeer())
+    {
+        auto* window = getTopLevelComponent();
+        const auto inWindow = window->getLocalArea (this, juce::Rectangle<float> (0.0f, 0.0f, (float) editorWidth,
+                                                                                  (float) editorHeight));
+        const auto edge = [] (double size) { return juce::jmax (0, juce::roundToInt (size)); };
+        const auto frameTimes = [&] (double scale)
+        {
+            return juce::BorderSize<int> (edge (inWindow.getY() * scale), edge (inWindow.getX() * scale),
+                                          edge ((window->getHeight() - inWindow.getBottom()) * scale),
+                                          edge ((window->getWidth() - inWindow.getRight()) * scale));
+        };
+
+        // The window's own parts around the editor are components: drawn at the GUI size where
+        // the global scale is the GUI size, at a fixed size where the editor scales itself.
+        if (ownScale)
+            screen.fixedFrame = frameTimes (globalScale);
+        else
+            screen.scaledFrame = frameTimes (1.0);
+
+        if (const auto decorations = peer->getFrameSizeIfPresent())
+            screen.fixedFrame = screen.fixedFrame.addedTo (*decorations);
+
+        windowArea = unscaledScreenArea (*window);
+    }
+
+    screen.userArea = DesktopServices::get().displayUserArea (windowArea);
+    return screen;
+}
+
+void BaseEditor::keepWindowOnDisplay()
+{
+    auto* window = dynamic_cast<juce::TopLevelWindow*> (getTopLevelComponent());
+
+    if (window == nullptr || ! window->isOnDesktop())
+        return;
+
+    const auto globalScale = (double) juce::Desktop::getInstance().getGlobalScaleFactor();
+    const auto bounds = window->getScreenBounds();
+    const auto display = DesktopServices::get().displayUserArea (unscaledScreenArea (*window));
+
+    if (display.isEmpty())
+        return;
+
+    // In the window's own units, rounded inwards so that no fraction of a pixel sticks out. The
+    // top left corner wins: where the window is larger than the display, its title bar is what
+    // must stay reachable.
+    const auto area = display.toDouble() / globalScale;
+    const auto limit = [] (double low, double high, int size, int position)
+    {
+        const auto first = (int) std::ceil (low);
+        return juce::jlimit (first, juce::jmax (first, (int) std::floor (high) - size), position);
+    };
+
+    const juce::Point<int> topLeft (limit (area.getX(), area.getRight(), bounds.getWidth(), bounds.getX()),
+                                    limit (area.getY(), area.getBottom(), bounds.getHeight(), bounds.getY()));
+
+    if (topLeft != bounds.getTopLeft())
+        window->setTopLeftPosition (topLeft);
+}
+
+void BaseEditor::parentHierarchyChanged()
+{
+    const auto hasWindow = getPeer() != nullptr;
+
+    if (hasWindow && ! hadWindow)
+    {
+        // A wrapper adds the editor to its window before it sizes and places that window, so
+        // the decision waits for the messages already queued.
+        juce::Component::SafePointer<BaseEditor> editor (this);
+        juce::MessageManager::callAsync ([editor]
+        {
+            if (editor != nullptr && editor->getPeer() != nullptr)
+                editor->menu.fitGuiSizeToDisplay();
+        });
+    }
+
+    hadWindow = hasWindow;
 }
 
 void BaseEditor::addMeter (Meter* meter, int meterKey)

@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "GuiSizeFit.h"
 #include "Menu.h"
 #include "Parts/About.h"
 #include "Parts/DropDown.h"
@@ -58,6 +59,20 @@ public:
         scale; then tells the wrapper that the window size changed. Called by the menu. */
     void applyGuiScale (float scale);
 
+    /** What decides which GUI sizes fit: the user area of the display the editor's window is
+        on (the main display's while it has no window), the editor's size in unscaled units and
+        the window's frame as far as it is known: what lies between the editor and the edge of
+        its window (drawn at the GUI size), and the window manager's decorations. */
+    ScreenFit describeScreen() const;
+
+    /** Moves a window of the editor's own (the Standalone's) so that it lies on the display it
+        is on, as far as its size allows; a window embedded in a host's is never moved. */
+    void keepWindowOnDisplay();
+
+    /** When the editor gets a window, the GUI size in effect is decided again for the display
+        that window is on, once the window has its place and size. */
+    void parentHierarchyChanged() override;
+
     /** True while the meter poll runs. */
     bool isMeterTimerRunning() const noexcept { return isTimerRunning(); }
 
@@ -90,6 +105,7 @@ private:
     float hostScale = 1.0f;      ///< the host's own scale (setScaleFactor)
     float guiScale = 1.0f;       ///< the GUI size of the menu
     bool announcingSize = false; ///< lets the window size change once so the wrapper re-reads it
+    bool hadWindow = false;      ///< the editor was in a window at the last change of its parents
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BaseEditor)
 };

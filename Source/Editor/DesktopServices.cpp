@@ -160,6 +160,22 @@ public:
 
         return window;
     }
+
+    juce::Rectangle<int> displayUserArea (juce::Rectangle<int> windowArea) override
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        const auto globalScale = (double) desktop.getGlobalScaleFactor();
+        const auto& displays = desktop.getDisplays();
+
+        const auto* display = windowArea.isEmpty()
+                                  ? displays.getPrimaryDisplay()
+                                  : displays.getDisplayForRect ((windowArea.toDouble() / globalScale).toNearestInt());
+
+        if (display == nullptr)
+            return {};
+
+        return (display->userArea.toDouble() * globalScale).toNearestInt();
+    }
 };
 } // namespace
 

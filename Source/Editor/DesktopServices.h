@@ -7,8 +7,8 @@
 
 namespace SLV
 {
-/** Everything the editor hands to the desktop: web pages, documents, the popup menu, the
-    save dialog and message boxes.
+/** Everything the editor hands to the desktop or asks of it: web pages, documents, the popup
+    menu, the save dialog, message boxes and the displays' areas.
 
     The editor reaches the desktop only through the current instance, so tests install their
     own (ScopedDesktopServices) and never start a process or wait for a dialog. All calls are
@@ -51,6 +51,12 @@ public:
     virtual std::unique_ptr<OpenWindow> showMessage (const juce::String& title,
                                                      const juce::String& text,
                                                      juce::Component* associatedComponent) = 0;
+
+    /** The user area (the display less task bars and docks) of the display that shows most of
+        a window's area, or of the main display for an empty area; empty when there is no
+        display. Both areas are in unscaled desktop units: the framework's display areas
+        multiplied by its global scale factor. */
+    virtual juce::Rectangle<int> displayUserArea (juce::Rectangle<int> windowArea) = 0;
 
     /** The instance the editor uses: the one installed last, else the real desktop. */
     static DesktopServices& get();

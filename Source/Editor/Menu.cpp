@@ -74,7 +74,7 @@ juce::PopupMenu Menu::createPopupMenu() const
     const char* sizeTexts[] { "XS (80%)", "S (90%)", "M (100%)", "L (110%)", "XL (150%)", "XXL (200%)" };
 
     for (int id = guiSizeXS; id <= guiSizeXXL; ++id)
-        sizeMenu.addItem (id, sizeTexts[id - guiSizeXS], true, guiSize == id);
+        sizeMenu.addItem (id, sizeTexts[id - guiSizeXS], true, guiSizeInEffect == id);
 
     menu.addSubMenu ("Knob Mode", knobModeMenu);
     menu.addSubMenu ("Knob Sensitivity", sensitivityMenu);
@@ -195,8 +195,25 @@ void Menu::setKnobSensitivity (int sensitivity)
 void Menu::setGuiSize (int size)
 {
     guiSize = size;
-    owner.applyGuiScale (SettingsFile::scaleFactor (size));
+    guiSizeInEffect = fittingGuiSize (size, owner.describeScreen());
+    owner.applyGuiScale (SettingsFile::scaleFactor (guiSizeInEffect));
+    owner.keepWindowOnDisplay();
+
+    // The file keeps the choice, so that the size comes back on a display where it fits.
     settings.guiSize = SettingsFile::storedGuiSize (size).isEmpty() ? guiSizeM : size;
+}
+
+void Menu::fitGuiSizeToDisplay()
+{
+    const auto inEffect = fittingGuiSize (guiSize, owner.describeScreen());
+
+    if (inEffect != guiSizeInEffect)
+    {
+        guiSizeInEffect = inEffect;
+        owner.applyGuiScale (SettingsFile::scaleFactor (inEffect));
+    }
+
+    owner.keepWindowOnDisplay();
 }
 
 bool Menu::saveSettings()
@@ -217,13 +234,26 @@ void Menu::showPluginInfo()
     openMessage = DesktopServices::get().showMessage ("Vintaro", makePluginInfoText (facts), &owner);
 }
 
+juce::File Menu::proposedPresetFile()
+{
+    // The framework reports the documents folder whether or not it exists; a dialog given a
+    // folder that does not exist takes its name for the file name ("Documents", in the home
+    // folder). So the dialog starts in a folder that exists, with a name of our own.
+    auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+
+    if (! folder.isDirectory())
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    return folder.getChildFile (presetFileName);
+}
+
 void Menu::savePreset()
 {
     juce::Component::SafePointer<juce::Component> editor (&owner);
 
     openDialog = DesktopServices::get().chooseFileToSave (
         "Save Preset...",
-        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+        proposedPresetFile(),
         "*.h",
         [this, editor] (const juce::File& file)
         {

@@ -34,6 +34,9 @@ public:
     static constexpr const char* updatePageUrl = "https://solvane.example/account/updates";
     static constexpr const char* manualUrl = "https://solvane.example/downloads/Solvane_Vintaro_Manual.pdf";
 
+    /** The file name that the save dialog of the preset text export proposes. */
+    static constexpr const char* presetFileName = "Vintaro Preset.h";
+
     /** Reads and writes no file. */
     explicit Menu (BaseEditor& owner);
     virtual ~Menu();
@@ -50,10 +53,16 @@ public:
     /** Applies the settings file (or the defaults) to the knobs and the window; writes nothing. */
     void loadSettings();
 
-    /** Store, apply and record one setting; none of them writes the file. */
+    /** Store, apply and record one setting; none of them writes the file. A GUI size is
+        recorded as chosen, and the window takes the largest size up to it that fits the
+        display (guiSizeInEffect). */
     void setKnobMode (int mode);
     void setKnobSensitivity (int sensitivity);
     void setGuiSize (int size);
+
+    /** Decides the GUI size in effect again for the display the editor is on now, and keeps a
+        window of the editor's own on that display; called when the editor gets a window. */
+    void fitGuiSizeToDisplay();
 
     /** Writes the current settings to the settings file; false when that failed, in which case
         the previous file is unchanged. */
@@ -66,13 +75,18 @@ public:
         dialog was cancelled) writes nothing. A failure is shown to the user. */
     void writePreset (const juce::File& file);
 
+    /** Where the save dialog of the preset text export starts: presetFileName in the user's
+        documents folder, or in the home folder where there is no documents folder. */
+    static juce::File proposedPresetFile();
+
     /** Closes the popup menu, the save dialog and the message box, if open. */
     void closeWindows();
 
     BaseEditor& owner;
     int knobMode = 1;
     int knobSensitivity = 3;
-    int guiSize = 8;
+    int guiSize = 8;                ///< the GUI size chosen, as the settings file keeps it
+    int guiSizeInEffect = 8;        ///< the largest size up to guiSize that fits the display; ticked
     EditorSettings settings;        ///< what the settings file receives
     juce::String settingsPath;      ///< full path of the settings file
     juce::File manualFile;          ///< the PDF installed beside the plug-in; may not exist

@@ -142,11 +142,93 @@ TEST_F (EditorScreenshot, At100And200Percent)
 
 namespace
 {
+bool haveDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr && std::getenv ("DISPLAY") != nullptr;
+}
+
+juce::Rectangle<int> unscaledBounds (juce::Component& window)
+{
+    return (window.getScreenBounds().toDouble() * (double) juce::Desktop::getInstance().getGlobalScaleFactor()).toNearestInt();
+}
+
+// A window like the Standalone's around the editor: a title bar and a one-pixel border drawn
+// by the framework, and a 30-pixel strip under the editor, all drawn at the GUI size. Like the
+// Standalone's, its content follows the editor's size and the window follows its content.
+struct FramedWindow : private juce::ComponentListener
+{
+    explicit FramedWindow (juce::Component& editorToShow) : editor (editorToShow)
+    {
+        content.addAndMakeVisible (editor);
+        editor.addComponentListener (this);
+        componentMovedOrResized (editor, true, true);
+        window.setContentNonOwned (&content, true);
+        window.setVisible (true);
+    }
+
+    ~FramedWindow() override
+    {
+        editor.removeComponentListener (this);
+        window.clearContentComponent();
+    }
+
+    void componentMovedOrResized (juce::Component&, bool, bool) override
+    {
+        editor.setTopLeftPosition (0, 0);
+        content.setSize (editor.getWidth(), editor.getHeight() + 30);
+    }
+
+    juce::Component& editor;
+    juce::Component content;
+    juce::DocumentWindow window { "Vintaro", juce::Colours::black, juce::DocumentWindow::closeButton, true };
+};
+
+TEST_F (EditorScreenshot, OnceInAWindowItsDisplayAndFrameDecideTheSize)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display (run under xvfb-run -a)";
+
+    installXErrorHandler();
+    desktop.userArea = { 0, 0, 1920, 1080 };
+    ASSERT_TRUE (SLV::SettingsFile::write (settingsFile(), { 1, 3, 10 }).wasOk());
+    const auto stored = settingsFile().loadFileAsString();
+
+    // Alone, XL (1560 x 1049) fits the main display.
+    auto& e = openEditor();
+    EXPECT_EQ (e.menu.guiSizeInEffect, 10);
+    EXPECT_TRUE (desktop.displayQueries.back().isEmpty());
+
+    // In the window, 57 + 1 pixels more in height at 150 % make XL too tall; L fits. The window
+    // was placed where L's bottom edge would stand at 1162, so it is moved up onto the display.
+    FramedWindow framed (e);
+    framed.window.setTopLeftPosition (600, 300);
+    desktop.displayQueries.clear();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    EXPECT_EQ (e.menu.guiSizeInEffect, 9);
+    EXPECT_EQ (e.menu.guiSize, 10);
+    EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.1f);
+    ASSERT_FALSE (desktop.displayQueries.empty());
+    EXPECT_FALSE (desktop.displayQueries.front().isEmpty());   // the window's own display
+
+    const auto bounds = unscaledBounds (framed.window);
+    EXPECT_TRUE (desktop.userArea.contains (bounds)) << bounds.toString();
+    EXPECT_NEAR (bounds.getHeight(), (699 + 30 + framed.window.getTitleBarHeight() + 2) * 1.1, 2.0);
+    EXPECT_EQ (settingsFile().loadFileAsString(), stored);
+
+    // A size chosen in the window is fitted with the frame too.
+    e.menu.handleResult (11);
+    EXPECT_EQ (e.menu.guiSizeInEffect, 9);
+    e.menu.handleResult (8);
+    EXPECT_EQ (e.menu.guiSizeInEffect, 8);
+    EXPECT_TRUE (desktop.userArea.contains (unscaledBounds (framed.window)));
+}
+
 // The real desktop's windows: the popup menu, the save dialog and the message box that an
 // editor opened are closed by its destructor and never call back into it. Needs a display.
 TEST (OnTheDesktop, MenuDialogAndBoxCloseWithTheEditor)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || std::getenv ("DISPLAY") == nullptr)
+    if (! haveDisplay())
         GTEST_SKIP() << "no display (run under xvfb-run -a)";
 
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -180,6 +262,51 @@ TEST (OnTheDesktop, MenuDialogAndBoxCloseWithTheEditor)
     EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);
+    home.deleteRecursively();
+}
+} // namespace
+
+namespace
+{
+// The real desktop's display areas: on a virtual display of 1920 x 1080 a stored XXL (2080 x
+// 1398) comes up at XL, 1560 x 1049 pixels; at the global scale of 1.5 the framework reports
+// the display as 1280 x 720, so a size measured against that area would come out smaller.
+TEST (OnTheDesktop, AStoredSizeTooLargeForTheDisplayComesUpAtTheLargestThatFits)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display (run under xvfb-run -a)";
+
+    const auto* main = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+
+    if (main->userArea.getWidth() != 1920 || main->userArea.getHeight() != 1080)
+        GTEST_SKIP() << "needs a display of 1920 x 1080, this one is " << main->userArea.toString();
+
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("vintaro-desktop-test-" + juce::Uuid().toString());
+    ASSERT_TRUE (home.createDirectory().wasOk());
+    SLV::SettingsFile::ScopedFolder settings (home);
+    ASSERT_TRUE (SLV::SettingsFile::write (home.getChildFile ("settings.json"), { 1, 3, 11 }).wasOk());
+    EditorTest::installXErrorHandler();
+
+    {
+        SLV::VintaroProcessor processor;
+        SLV::VintaroEditor editor (processor);
+        EXPECT_EQ (editor.menu.guiSizeInEffect, 10);
+        EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.5f);
+
+        editor.addToDesktop (0);
+        editor.setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        EXPECT_EQ (editor.menu.guiSizeInEffect, 10);
+
+        int width = 0, height = 0;
+        ASSERT_TRUE (EditorTest::nativeWindowSize ((unsigned long) (juce::pointer_sized_uint) editor.getWindowHandle(), width, height));
+        EXPECT_EQ (width, 1560);
+        EXPECT_NEAR (height, 699 * 1.5, 0.5);
+        editor.removeFromDesktop();
+    }
+
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
     home.deleteRecursively();
 }
 } // namespace

@@ -66,6 +66,12 @@ struct RecordingDesktop : SLV::DesktopServices
         return std::make_unique<Window> (messagesClosed);
     }
 
+    juce::Rectangle<int> displayUserArea (juce::Rectangle<int> windowArea) override
+    {
+        displayQueries.push_back (windowArea);
+        return userArea;
+    }
+
     std::vector<juce::String> urls;
     std::vector<juce::File> documents;
     juce::PopupMenu shownMenu;
@@ -79,6 +85,8 @@ struct RecordingDesktop : SLV::DesktopServices
     std::vector<std::pair<juce::String, juce::String>> messages;
     juce::Component* messageComponent = nullptr;
     int messagesClosed = 0;
+    juce::Rectangle<int> userArea { 0, 0, 3840, 2160 };   ///< every display's user area, unscaled
+    std::vector<juce::Rectangle<int>> displayQueries;      ///< the window areas asked about
 };
 
 /** A temporary home for the settings file, a recording desktop and the global scale put back

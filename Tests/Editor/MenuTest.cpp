@@ -3,6 +3,10 @@
 // menu or dialog is still open.
 #include "EditorTestHost.h"
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 namespace
 {
 using namespace EditorTest;
@@ -159,6 +163,133 @@ TEST_F (SettingsMenu, SettingItemsApplyAndWriteTheFile)
         EXPECT_EQ (knob->getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
 }
 
+TEST (GuiSizeFit, LargestSizeUpToTheChoiceThatFitsTheUserArea)
+{
+    // The Standalone's window: a one-pixel border, a 26-pixel title bar and a 30-pixel notice
+    // above the editor, all drawn at the GUI size.
+    const juce::BorderSize<int> standalone (57, 1, 1, 1);
+    const juce::BorderSize<int> none;
+
+    struct Case
+    {
+        const char* description;
+        juce::Rectangle<int> userArea;
+        int chosen;
+        int expected;
+        juce::BorderSize<int> scaledFrame;
+        juce::BorderSize<int> fixedFrame = {};
+        double unitsPerPixel = 1.0;
+    };
+
+    const Case cases[] {
+        { "XXL on 1920 x 1200", { 0, 0, 1920, 1200 }, 11, 10, none },
+        { "XXL on 1920 x 1200 in the Standalone", { 0, 0, 1920, 1200 }, 11, 10, standalone },
+        { "XXL on 1280 x 800", { 0, 0, 1280, 800 }, 11, 9, none },
+        { "XXL on 1280 x 800 in the Standalone", { 0, 0, 1280, 800 }, 11, 8, standalone },
+        { "XXL on a second display of 1280 x 800", { 1920, -200, 1280, 800 }, 11, 9, none },
+        { "XXL on 3840 x 2160", { 0, 0, 3840, 2160 }, 11, 11, standalone },
+        { "XL on 2560 x 1440", { 0, 0, 2560, 1440 }, 10, 10, standalone },
+        { "M on 1920 x 1080", { 0, 0, 1920, 1080 }, 8, 8, standalone },
+        { "S stays S where larger sizes fit", { 0, 0, 1920, 1080 }, 7, 7, none },
+        { "XL alone fits 1920 x 1080", { 0, 0, 1920, 1080 }, 10, 10, none },
+        { "the Standalone's frame makes XL too tall for 1920 x 1080", { 0, 0, 1920, 1080 }, 10, 9, standalone },
+        { "a window manager's title bar makes M too tall", { 0, 0, 1100, 720 }, 8, 7, none, { 30, 0, 0, 0 } },
+        { "M fits exactly", { 0, 0, 1040, 699 }, 8, 8, none },
+        { "one pixel less", { 0, 0, 1039, 699 }, 8, 7, none },
+        { "a screen smaller than the smallest size", { 0, 0, 800, 600 }, 11, 6, standalone },
+        { "XS on a screen smaller than itself", { 0, 0, 800, 600 }, 6, 6, none },
+        { "a host scale of 2 on 3840 x 2160", { 0, 0, 3840, 2160 }, 11, 10, none, {}, 2.0 },
+        { "no display known", {}, 11, 11, standalone },
+        { "a value that names no size is 100 %", { 0, 0, 1920, 1080 }, 99, 8, none },
+    };
+
+    for (auto& c : cases)
+    {
+        SLV::ScreenFit screen;
+        screen.userArea = c.userArea;
+        screen.scaledFrame = c.scaledFrame;
+        screen.fixedFrame = c.fixedFrame;
+        screen.unitsPerPixel = c.unitsPerPixel;
+        EXPECT_EQ (SLV::fittingGuiSize (c.chosen, screen), c.expected) << c.description;
+    }
+}
+
+TEST_F (SettingsMenu, GuiSizeInEffectFitsTheMainDisplayWhileTheFileKeepsTheChoice)
+{
+    // A stored XXL on displays of several sizes: the menu ticks the size in effect, the window
+    // takes its scale, and the file is left as it was, also when another setting is chosen.
+    const std::tuple<juce::Rectangle<int>, int, float> cases[] {
+        { { 0, 0, 3840, 2160 }, 11, 2.0f },
+        { { 0, 0, 1920, 1200 }, 10, 1.5f },
+        { { 0, 0, 1280, 800 }, 9, 1.1f },
+        { { 0, 0, 800, 600 }, 6, 0.8f },
+    };
+
+    for (auto& [userArea, inEffect, scale] : cases)
+    {
+        SCOPED_TRACE (userArea.toString());
+        desktop.userArea = userArea;
+        desktop.displayQueries.clear();
+        ASSERT_TRUE (SLV::SettingsFile::write (settingsFile(), { 2, 3, 11 }).wasOk());
+        const auto stored = settingsFile().loadFileAsString();
+
+        auto& e = openEditor();
+        EXPECT_EQ (e.menu.guiSize, 11);
+        EXPECT_EQ (e.menu.guiSizeInEffect, inEffect);
+        EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), scale);
+
+        // Without a window the main display decides.
+        ASSERT_FALSE (desktop.displayQueries.empty());
+        EXPECT_TRUE (desktop.displayQueries.back().isEmpty());
+
+        std::set<int> ticked;
+        for (auto& item : flatten (e.menu.createPopupMenu()))
+            if (item.ticked && item.subMenu == "GUI Size")
+                ticked.insert (item.id);
+        EXPECT_EQ (ticked, std::set<int> { inEffect });
+        EXPECT_EQ (settingsFile().loadFileAsString(), stored);
+
+        e.menu.handleResult (1);
+        EXPECT_EQ (SLV::SettingsFile::read (settingsFile()).settings, (SLV::EditorSettings { 1, 3, 11 }));
+        EXPECT_EQ (e.menu.guiSizeInEffect, inEffect);
+        editor.reset();
+    }
+
+    // A size chosen in the menu is fitted too, and kept as chosen.
+    desktop.userArea = { 0, 0, 1280, 800 };
+    auto& e = openEditor();
+    e.menu.handleResult (10);
+    EXPECT_EQ (e.menu.guiSize, 10);
+    EXPECT_EQ (e.menu.guiSizeInEffect, 9);
+    EXPECT_EQ (SLV::SettingsFile::read (settingsFile()).settings.guiSize, 10);
+    e.menu.handleResult (7);
+    EXPECT_EQ (e.menu.guiSizeInEffect, 7);
+    EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 0.9f);
+}
+
+TEST_F (SettingsMenu, AnEditorThatScalesItselfFitsTooAndLeavesTheGlobalScale)
+{
+    // The LV2 wrapper ignores the framework's global scale, so there the editor scales itself;
+    // the host's own scale counts as well.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    processor = std::make_unique<SLV::VintaroProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_EQ (processor->wrapperType, juce::AudioProcessor::wrapperType_LV2);
+
+    desktop.userArea = { 0, 0, 1280, 900 };
+    ASSERT_TRUE (SLV::SettingsFile::write (settingsFile(), { 1, 3, 11 }).wasOk());
+    auto& e = openEditor();
+    EXPECT_EQ (e.menu.guiSizeInEffect, 9);
+    EXPECT_FLOAT_EQ (e.getTransform().getScaleFactor(), 1.1f);
+    EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f);
+
+    // A host scale of 1.5: 1248 x 839 at XS still fits, S (1404 pixels wide) does not.
+    e.setScaleFactor (1.5f);
+    e.menu.handleResult (11);
+    EXPECT_EQ (e.menu.guiSizeInEffect, 6);
+    EXPECT_FLOAT_EQ (e.getTransform().getScaleFactor(), 1.5f * 0.8f);
+}
+
 TEST_F (SettingsMenu, KnobModeLeavesLinearVerticalKnobsAlone)
 {
     auto& e = openEditor();
@@ -294,7 +425,7 @@ TEST_F (SettingsMenu, PresetExportWritesTheControlsWhenTheDialogCloses)
     ASSERT_EQ (desktop.choosersShown, 1);
     EXPECT_EQ (desktop.chooserTitle, "Save Preset...");
     EXPECT_EQ (desktop.chooserPattern, "*.h");
-    EXPECT_EQ (desktop.chooserStart, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
+    EXPECT_EQ (desktop.chooserStart.getFileName(), "Vintaro Preset.h");
 
     const auto file = home.getChildFile ("preset.h");
     desktop.chooserCallback (file);
@@ -312,6 +443,85 @@ TEST_F (SettingsMenu, PresetExportWritesTheControlsWhenTheDialogCloses)
     EXPECT_TRUE (text.contains ("\r\nThresh: 0.333333\r\nRatio: 5e-05\r\n")) << text;
     EXPECT_TRUE (text.contains ("\r\nExpByp: 1 On\r\n"));
     EXPECT_EQ (text.length(), juce::String (defaultPreset).length() + 7 + 4 - 1);   // longer numbers, "On" for "Off"
+}
+
+/** Points the home folder somewhere else for its lifetime. */
+class ScopedHome
+{
+public:
+    explicit ScopedHome (const juce::File& folder)
+    {
+        if (auto* home = std::getenv ("HOME"))
+            previous = home;
+
+        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedHome()
+    {
+        if (previous.has_value())
+            ::setenv ("HOME", previous->c_str(), 1);
+        else
+            ::unsetenv ("HOME");
+    }
+
+private:
+    std::optional<std::string> previous;
+};
+
+TEST_F (SettingsMenu, SaveDialogStartsInAFolderThatExistsWithAPresetName)
+{
+    // Whatever the home folder holds, the dialog opens in an existing folder and proposes a
+    // file name ending in ".h", never the name of a missing folder.
+    struct Case
+    {
+        const char* description;
+        std::function<void (const juce::File& home)> prepare;
+        const char* expectedFolder;   // relative to the home folder; "" is the home folder itself
+    };
+
+    const Case cases[] {
+        { "no Documents folder", [] (const juce::File&) {}, "" },
+        { "a Documents folder", [] (const juce::File& h) { h.getChildFile ("Documents").createDirectory(); }, "Documents" },
+        { "a plain file named Documents", [] (const juce::File& h) { h.getChildFile ("Documents").replaceWithText ("x"); }, "" },
+        { "a documents folder named by the desktop's user folders",
+          [] (const juce::File& h)
+          {
+              h.getChildFile ("Dokumente").createDirectory();
+              h.getChildFile (".config/user-dirs.dirs").create();
+              h.getChildFile (".config/user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+          },
+          "Dokumente" },
+        { "user folders naming a documents folder that is missing",
+          [] (const juce::File& h)
+          {
+              h.getChildFile (".config/user-dirs.dirs").create();
+              h.getChildFile (".config/user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+          },
+          "" },
+    };
+
+    auto& e = openEditor();
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        const auto userHome = home.getChildFile ("home-" + juce::Uuid().toString());
+        ASSERT_TRUE (userHome.createDirectory().wasOk());
+        c.prepare (userHome);
+        const ScopedHome scopedHome (userHome);
+
+        e.menu.handleResult (16);
+        const auto expectedFolder = juce::String (c.expectedFolder).isEmpty() ? userHome : userHome.getChildFile (c.expectedFolder);
+        EXPECT_EQ (desktop.chooserStart.getParentDirectory(), expectedFolder) << desktop.chooserStart.getFullPathName();
+        EXPECT_TRUE (desktop.chooserStart.getParentDirectory().isDirectory());
+        EXPECT_EQ (desktop.chooserStart.getFileName(), "Vintaro Preset.h");
+        EXPECT_TRUE (desktop.chooserStart.hasFileExtension ("h"));
+
+        // Accepting the proposal writes the preset under that name.
+        desktop.chooserCallback (desktop.chooserStart);
+        EXPECT_TRUE (expectedFolder.getChildFile ("Vintaro Preset.h").loadFileAsString().startsWith ("Preset for Vintaro"));
+    }
 }
 
 TEST_F (SettingsMenu, PresetExportCancelAndFailure)

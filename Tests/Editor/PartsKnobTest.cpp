@@ -152,8 +152,13 @@ TEST (PartsKnob, LayoutIgnoresTheSlidersOwnTextBoxPlace)
     auto& look = *product.knob.lookAndFeel;
     product.knob.setTextBoxStyle (juce::Slider::TextBoxAbove, false, 40, 30);
     const auto layout = look.getSliderLayout (product.knob);
-    EXPECT_EQ (layout.sliderBounds, juce::Rectangle<int> (0, 0, 72, 91));
+    EXPECT_EQ (layout.sliderBounds, juce::Rectangle<int> (0, 0, 72, 72));   // the picture: the drag's centre
     EXPECT_EQ (layout.textBoxBounds, juce::Rectangle<int> (0, 76, 72, 15));
+
+    // A slider that is not a knob keeps the whole slider as its area.
+    juce::Slider slider;
+    slider.setBounds (0, 0, 72, 91);
+    EXPECT_EQ (look.getSliderLayout (slider).sliderBounds, juce::Rectangle<int> (0, 0, 72, 91));
 }
 
 TEST (PartsKnob, NeitherSnapsNorTreatsRightClicksSpecially)
@@ -202,22 +207,89 @@ TEST (PartsKnob, LinearDragMovesByDistanceOverSensitivity)
     }
 }
 
-TEST (PartsKnob, CircularDragFollowsTheAngleAroundTheCentre)
+namespace
 {
+juce::Image realFilmStrip (const char* name)
+{
+    int size = 0;
+    auto* data = ProductResources::findResource (name, size);
+    return juce::ImageCache::getFromMemory (data, size);
+}
+
+// The direction (degrees, 0 straight up, clockwise positive) in which one frame of a film strip
+// draws its pointer: the mean direction of the white pixels in the ring between the knob's cap
+// and its value arc.
+double drawnPointerAngle (juce::Image strip, int frame)
+{
+    const auto size = strip.getWidth();
+    const auto centre = size / 2.0;
+    const juce::Image::BitmapData pixels (strip, 0, frame * size, size, size, juce::Image::BitmapData::readOnly);
+    double sumX = 0.0, sumY = 0.0;
+
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            const auto colour = pixels.getPixelColour (x, y);
+            const auto dx = x + 0.5 - centre, dy = y + 0.5 - centre;
+            const auto radius = std::hypot (dx, dy);
+
+            if (colour.getAlpha() == 255 && colour.getBrightness() > 0.9f && colour.getSaturation() < 0.15f
+                && radius > 0.25 * size && radius < 0.42 * size)
+            {
+                sumX += dx / radius;
+                sumY += dy / radius;
+            }
+        }
+
+    return juce::radiansToDegrees (std::atan2 (sumX, -sumY));
+}
+} // namespace
+
+TEST (PartsKnob, CircularDragPutsThePointerUnderTheMouse)
+{
+    // A press at the top, then a drag to a point at a known angle from the centre of the picture
+    // (36, 36): the knob shows the frame whose pointer points there, give or take one frame.
+    // Beyond either end the knob stops at that end.
+    const double angles[] { -135.0, -100.0, -45.0, -10.0, 0.0, 30.0, 90.0, 120.0, 135.0, 160.0, -160.0 };
+    const juce::Point<float> centre (36.0f, 36.0f);
+
+    for (auto name : { "KnobComp_png", "KnobEQ_png", "KnobExp_png", "KnobLim_png" })
+    {
+        SCOPED_TRACE (name);
+        const auto strip = realFilmStrip (name);
+        ProductKnob product;
+        auto& knob = product.knob;
+        knob.setFilmStrip (strip, 101);
+        knob.setSliderStyle (juce::Slider::Rotary);
+        ASSERT_EQ (knob.frameHeight, 144);
+
+        double drawn[101];
+        for (int frame = 0; frame < 101; ++frame)
+            drawn[frame] = drawnPointerAngle (strip, frame);
+
+        for (auto angle : angles)
+            for (auto radius : { 20.0f, 34.0f })
+            {
+                SCOPED_TRACE (juce::String (angle) + " degrees at " + juce::String (radius) + " pixels");
+                const auto radians = (float) juce::degreesToRadians (angle);
+                const auto target = centre.translated (radius * std::sin (radians), -radius * std::cos (radians));
+                drag (knob, centre.translated (0.0f, -25.0f), { target });
+
+                const auto aim = juce::jlimit (-135.0, 135.0, angle);
+                int nearest = 0;
+                for (int frame = 1; frame < 101; ++frame)
+                    if (std::abs (drawn[frame] - aim) < std::abs (drawn[nearest] - aim))
+                        nearest = frame;
+
+                EXPECT_LE (std::abs (knob.getCurrentFrame() - nearest), 1)
+                    << "value " << knob.getValue() << " shows frame " << knob.getCurrentFrame() << " drawn at "
+                    << drawn[knob.getCurrentFrame()] << " degrees";
+            }
+    }
+
+    // The same drag in linear mode moves by distance, not angle.
     ProductKnob product;
     auto& knob = product.knob;
-    knob.setSliderStyle (juce::Slider::Rotary);
-    knob.setValue (0.0, juce::dontSendNotification);
-
-    // The whole knob is the slider area, so the centre is (36, 45.5); the framework's rotary
-    // range runs from 1.2 pi to 2.8 pi, so straight up is half way and straight right 0.8125.
-    const juce::Point<float> centre (36.0f, 45.5f);
-    const auto start = centre.translated (-20.0f, 20.0f);
-    EXPECT_NEAR (drag (knob, start, { centre.translated (-30.0f, 0.0f), centre.translated (0.0f, -30.0f) }), 0.5, 0.01);
-    EXPECT_NEAR (drag (knob, centre.translated (0.0f, -30.0f), { centre.translated (30.0f, 0.0f) }), 0.8125, 0.01);
-
-    // The same drag distance in linear mode would move by distance, not angle.
-    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     knob.setValue (0.5, juce::dontSendNotification);
     EXPECT_NEAR (drag (knob, centre, { centre.translated (30.0f, 0.0f) }), 0.5 + 30.0 / 250.0, 1.0e-6);
 }
@@ -326,9 +398,7 @@ TEST (PartsKnob, RealFilmStripsAtRestAndAtFullValue)
         SCOPED_TRACE (name);
         ProductKnob product;
         auto& knob = product.knob;
-        int size = 0;
-        auto* data = ProductResources::findResource (name, size);
-        knob.setFilmStrip (juce::ImageCache::getFromMemory (data, size), 101);
+        knob.setFilmStrip (realFilmStrip (name), 101);
         ASSERT_EQ (knob.frameHeight, 144);
 
         knob.setValue (0.0, juce::dontSendNotification);

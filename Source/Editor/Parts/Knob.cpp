@@ -53,12 +53,23 @@ juce::Slider::SliderLayout KnobLookAndFeel::getSliderLayout (juce::Slider& slide
 {
     juce::Slider::SliderLayout layout;
     layout.sliderBounds = { 0, 0, slider.getWidth(), slider.getHeight() };
+
+    // The framework turns a circular drag around the centre of the slider area; a knob's value
+    // box hangs below its picture, so the area is the picture alone.
+    if (auto* knob = dynamic_cast<Knob*> (&slider))
+        layout.sliderBounds = { 0, 0, knob->imageWidth, knob->imageHeight };
+
     layout.textBoxBounds = { 0, textBoxY, slider.getWidth(), textBoxHeight };
     return layout;
 }
 
 //==============================================================================
-Knob::Knob() : juce::Slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox) {}
+Knob::Knob() : juce::Slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox)
+{
+    // The framework's own rotary range is +-144 degrees; the pictures turn +-135.
+    const auto travel = juce::degreesToRadians (pointerTravelDegrees);
+    setRotaryParameters (juce::MathConstants<float>::twoPi - travel, juce::MathConstants<float>::twoPi + travel, true);
+}
 
 Knob::~Knob()
 {

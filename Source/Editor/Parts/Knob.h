@@ -35,7 +35,9 @@ public:
     /** A new CustomLabel in the value-box font and colours; the slider owns it. */
     juce::Label* createSliderTextBox (juce::Slider&) override;
 
-    /** The whole knob as slider area, the value box at (0, textBoxY, width, textBoxHeight). */
+    /** The slider area is a knob's picture square (0, 0, imageWidth, imageHeight), so that the
+        circular drag turns around the picture's centre; for any other slider it is the whole
+        slider. The value box goes to (0, textBoxY, width, textBoxHeight). */
     juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
 
     int textBoxY = 76;                                   ///< top of the value box inside the knob
@@ -53,7 +55,13 @@ private:
 class Knob : public juce::Slider
 {
 public:
-    /** Rotary horizontal-vertical drag, no value box (the product editor sets one). */
+    /** The film strips turn their pointer from -pointerTravelDegrees (first frame) to
+        +pointerTravelDegrees (last frame), 0 being straight up; the circular drag maps the
+        same angles to the range, so the pointer stays under the mouse. */
+    static constexpr float pointerTravelDegrees = 135.0f;
+
+    /** Rotary horizontal-vertical drag, no value box (the product editor sets one), rotary
+        range +-pointerTravelDegrees. */
     Knob();
 
     /** Detaches and deletes the owned look before the slider part goes. */
