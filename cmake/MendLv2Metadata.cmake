@@ -25,20 +25,25 @@ function (fail what)
     message (FATAL_ERROR "MendLv2Metadata: ${what} in ${TTL}; the LV2 wrapper's output has changed, so look at this step again")
 endfunction()
 
-# Scale points of each choice at its plain values 0, 1, ... n - 1.
-foreach (parameter ${CHOICE_PARAMETERS})
-    set (head "plug:${parameter}\n\ta lv2:Parameter ;\n")
+# The text from `head` up to (not including) the first `tail` after it, into `out`.
+function (statement head tail what out)
     string (FIND "${ttl}" "${head}" start)
     if (start LESS 0)
-        fail ("no parameter ${parameter}")
+        fail ("no ${what}")
     endif()
 
     string (SUBSTRING "${ttl}" ${start} -1 rest)
-    string (FIND "${rest}" " .\n" length)
+    string (FIND "${rest}" "${tail}" length)
     if (length LESS 0)
-        fail ("no end to the parameter ${parameter}")
+        fail ("no end to the ${what}")
     endif()
-    string (SUBSTRING "${rest}" 0 ${length} block)
+    string (SUBSTRING "${rest}" 0 ${length} found)
+    set (${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# Scale points of each choice at its plain values 0, 1, ... n - 1.
+foreach (parameter ${CHOICE_PARAMETERS})
+    statement ("plug:${parameter}\n\ta lv2:Parameter ;\n" " .\n" "parameter ${parameter}" block)
 
     if (NOT block MATCHES "\tlv2:minimum 0 ;\n\tlv2:maximum ([0-9]+)\t ;\n\tlv2:portProperty lv2:enumeration ;\n")
         fail ("no plain range and enumeration for ${parameter}")
@@ -71,13 +76,7 @@ foreach (parameter ${CHOICE_PARAMETERS})
 endforeach()
 
 # Output parameters readable only.
-string (FIND "${ttl}" "\tpatch:writable\n" writableStart)
-if (writableStart LESS 0)
-    fail ("no patch:writable list")
-endif()
-string (SUBSTRING "${ttl}" ${writableStart} -1 rest)
-string (FIND "${rest}" " ;\n" writableLength)
-string (SUBSTRING "${rest}" 0 ${writableLength} writable)
+statement ("\tpatch:writable\n" " ;\n" "patch:writable list" writable)
 string (REPLACE "\tpatch:writable\n" "" entries "${writable}")
 string (REPLACE " ,\n" ";" entries "${entries}")
 
