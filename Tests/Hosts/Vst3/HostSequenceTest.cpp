@@ -2,6 +2,11 @@
 // given programs, prepared, fed blocks with the host bypass on or off, its parameters changed
 // between blocks, in 32 and 64 bits. Each row is one such sequence and the property its output
 // or its parameters must show afterwards.
+//
+// A row is built from the steps below (restore, program, prepare, setValue, setText, process,
+// processBypassed, inject, settle); its property reads the Run: the output of each process step
+// as a section, and the host's parameter objects. A property that needs a reference run, such
+// as the same sequence with one sample replaced, plays it with playFresh.
 
 #include "HostTestSupport.h"
 #include "Vst3Hosting.h"
@@ -10,6 +15,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace HostTest;
@@ -140,16 +146,6 @@ private:
     }
 };
 
-/** One host sequence and the property that its run must show. */
-struct Sequence
-{
-    const char* name;
-    std::vector<Step> steps;
-    std::function<void (const Run&)> property;
-};
-
-void PrintTo (const Sequence& s, std::ostream* os) { *os << s.name; }
-
 /** Plays a sequence through a fresh instance. */
 class Player
 {
@@ -260,6 +256,43 @@ private:
     bool hasPendingSample = false;
 };
 
+/** A fresh instance that has played a sequence. A property that compares with a reference
+    (the same sequence with one step changed, say) plays that reference this way. */
+struct Played
+{
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<Player> player;
+
+    const Run& run() const { return player->run; }
+};
+
+Played playFresh (const std::vector<Step>& steps, bool doublePrecision)
+{
+    Played played;
+    juce::String error;
+    played.plugin = loadVst3 (rate, blockSize, error);
+
+    if (played.plugin == nullptr)
+    {
+        ADD_FAILURE() << error;
+        return played;
+    }
+
+    played.player = std::make_unique<Player> (*played.plugin, doublePrecision);
+    played.player->play (steps);
+    return played;
+}
+
+/** One host sequence and the property that its run must show. */
+struct Sequence
+{
+    const char* name;
+    std::vector<Step> steps;
+    std::function<void (const Run&)> property;
+};
+
+void PrintTo (const Sequence& s, std::ostream* os) { *os << s.name; }
+
 //==============================================================================
 const Signal halfScale { 0.5 };
 const Signal minus18 { decibelsToGain (-18.0) };   // RMS -21 dB
@@ -354,22 +387,17 @@ TEST_P (HostSequence, ShowsItsProperty)
 {
     const auto& [sequence, doublePrecision] = GetParam();
 
-    juce::String error;
-    auto plugin = loadVst3 (rate, blockSize, error);
-    ASSERT_NE (plugin, nullptr) << error;
+    const auto played = playFresh (sequence.steps, doublePrecision);
+    ASSERT_NE (played.plugin, nullptr);
+    ASSERT_TRUE (! doublePrecision || played.plugin->supportsDoublePrecisionProcessing());
 
-    if (doublePrecision)
-        ASSERT_TRUE (plugin->supportsDoublePrecisionProcessing());
+    sequence.property (played.run());
 
-    Player player (*plugin, doublePrecision);
-    player.play (sequence.steps);
-    sequence.property (player.run);
-
-    for (const auto& channel : player.run.output)
+    for (const auto& channel : played.run().output)
         for (auto s : channel)
             ASSERT_TRUE (std::isfinite (s)) << "a sample that is not finite";
 
-    plugin->releaseResources();
+    played.plugin->releaseResources();
 }
 
 INSTANTIATE_TEST_SUITE_P (Vst3, HostSequence, ::testing::Combine (::testing::ValuesIn (sequences), ::testing::Bool()),
