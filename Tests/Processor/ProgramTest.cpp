@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P (
         GuardCase { "RestoreWhilePlayingThenBlockThenProgram", { S::prepare, S::block, S::restore, S::block, S::program }, true },
         GuardCase { "RestoreBlockThenFirstPreparationDoesNotArm", { S::restore, S::block, S::prepare, S::program }, true },
         GuardCase { "APreparationAfterTheFirstDoesNotArm", { S::prepare, S::restore, S::program, S::prepare, S::program }, true }),
-    [] (const auto& info) { return std::string (info.param.what); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.what); });
 
 TEST (Programs, IndicesAreClamped)
 {
