@@ -432,7 +432,7 @@ TEST_F (EditorLayout, PresetBoxListsTheProgramsAndSelectsByItemId)
     juce::AudioBuffer<float> buffer (2, 64);
     juce::MidiBuffer midi;
     buffer.clear();
-    processor->processBlock (buffer, midi);   // past the guard against the host's first program change
+    processor->processBlock (buffer, midi);   // a running processor, as the editor finds it in a host
 
     auto& e = openEditor();
     auto& box = e.presetManager.comboBox;
