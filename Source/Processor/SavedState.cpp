@@ -103,7 +103,7 @@ bool hasProcessingInstructionAfterDeclaration (const char* text) noexcept
 
 /** True when no element of the tree carries more than maximumStateAttributes attributes. The
     framework's XML writer looks each attribute up among those written before it, so an element
-    with a hundred thousand of them, which fits into a block, would take minutes to save. */
+    with a hundred thousand of them, which fits into a block, takes half a minute to save. */
 bool hasFewAttributes (const juce::XmlElement& element)
 {
     if (element.getNumAttributes() > maximumStateAttributes)

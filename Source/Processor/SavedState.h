@@ -16,7 +16,8 @@ constexpr int maximumStateSize = 1 << 20;
 /** Deepest element nesting accepted in a state block; a saved state has two levels. */
 constexpr int maximumStateDepth = 16;
 
-/** Most attributes accepted on one element of a state block; a saved state's carry two. */
+/** Most attributes accepted on one element of a state block; a saved state's elements carry
+    two each. */
 constexpr int maximumStateAttributes = 64;
 
 /** Reads the XML element of a state block, or nothing when the bytes are not a well-formed
@@ -24,8 +25,9 @@ constexpr int maximumStateAttributes = 64;
     block larger than maximumStateSize before reading it, text that is not valid UTF-8, that
     nests elements deeper than a state ever does, that carries a document type declaration
     (whose entities the XML reader would expand without limit), or an element with more
-    attributes than maximumStateAttributes (which the framework's XML writer would take
-    minutes to write back). Message thread (or whichever thread restores the state). */
+    attributes than maximumStateAttributes (one with 110,000 of them took the framework's
+    XML writer half a minute to write back). Message thread (or whichever thread restores
+    the state). */
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
 
 /** The tree that a restore takes from a state block: read by readStateXml, with a root of
