@@ -32,10 +32,18 @@ float leadingNumber (const juce::String& text)
     const auto t = text.getFloatValue();
     return std::isnan (t) ? 0.0f : t;
 }
+
+/** A value to show: not a number shows as 0, since converting it to the integer digits is
+    undefined. Hosts may hand any float to a text function. */
+float shownValue (float value) noexcept
+{
+    return std::isnan (value) ? 0.0f : value;
+}
 } // namespace
 
 juce::String LinearValueToText::operator() (float value, int) const
 {
+    value = shownValue (value);
     const auto x = (float) ((double) minValue + (double) value * ((double) maxValue - (double) minValue));
     const auto n = (int32_t) std::round ((double) x * 100.0);
 
@@ -58,13 +66,13 @@ float LinearTextToValue::operator() (const juce::String& text) const
 
 juce::String attackTimeToText (float value, int)
 {
-    const float milliseconds = std::pow (10.0f, value * 3.0f - 1.0f);
+    const float milliseconds = std::pow (10.0f, shownValue (value) * 3.0f - 1.0f);
     return timeText ((double) milliseconds * 1000.0);
 }
 
 juce::String releaseTimeToText (float value, int)
 {
-    const float t = std::pow (10.0f, 2.0f * value);
+    const float t = std::pow (10.0f, 2.0f * shownValue (value));
     const float seconds = t * 0.02f + 1.1920929e-7f;
     return timeText ((double) seconds * 1000.0);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Text functions of the float parameters. Every function holds only copies of its constants,
-// so hosts and editors may call them on any thread at the same time.
+// so hosts and editors may call them on any thread at the same time. A value that is not a
+// number shows the text of the value 0; a text whose number reads as not a number reads as 0.
 
 #include <JuceHeader.h>
 

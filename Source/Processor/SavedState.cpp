@@ -100,11 +100,45 @@ bool hasProcessingInstructionAfterDeclaration (const char* text) noexcept
 
     return std::strstr (text, "<?") != nullptr;
 }
+
+/** True when no element of the tree carries more than maximumStateAttributes attributes. The
+    framework's XML writer looks each attribute up among those written before it, so an element
+    with a hundred thousand of them, which fits into a block, takes half a minute to save. */
+bool hasFewAttributes (const juce::XmlElement& element)
+{
+    if (element.getNumAttributes() > maximumStateAttributes)
+        return false;
+
+    for (const auto* child : element.getChildIterator())
+        if (! hasFewAttributes (*child))
+            return false;
+
+    return true;
+}
+
+/** A copy of a tree in which each element keeps only the first of properties that share a
+    name. The framework keeps them all, reads the first and writes the last, so a later save
+    would bring back a value that the restore never used. */
+juce::ValueTree withoutRepeatedProperties (const juce::ValueTree& tree)
+{
+    juce::ValueTree copy (tree.getType());
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        if (const auto name = tree.getPropertyName (i); ! copy.hasProperty (name))
+            copy.setProperty (name, tree.getProperty (name), nullptr);
+
+    for (const auto& child : tree)
+        copy.appendChild (withoutRepeatedProperties (child), nullptr);
+
+    return copy;
+}
+
+const juce::Identifier idProperty ("id"), valueProperty ("value");
 } // namespace
 
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8)
+    if (data == nullptr || sizeInBytes <= 8 || sizeInBytes > maximumStateSize)
         return {};
 
     const auto* bytes = static_cast<const char*> (data);
@@ -139,12 +173,36 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     if (hasProcessingInstructionAfterDeclaration (copy.get()))
         return {};
 
-    return juce::parseXML (juce::String::fromUTF8 (copy.get(), (int) length));
+    auto xml = juce::parseXML (juce::String::fromUTF8 (copy.get(), (int) length));
+
+    if (xml == nullptr || ! hasFewAttributes (*xml))
+        return {};
+
+    return xml;
+}
+
+juce::ValueTree readStateTree (const void* data, int sizeInBytes)
+{
+    const auto xml = readStateXml (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (BaseProcessor::stateType.toString()))
+        return {};
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    return tree.isValid() ? withoutRepeatedProperties (tree) : juce::ValueTree();
 }
 
 void BaseProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = valueTreeState.copyState();
+    auto state = valueTreeState.copyState();
+
+    // The parameter state writes a value into its tree only for a parameter that moved since
+    // it last did, so an element restored without a value or with a text that is no number,
+    // or the earlier of two elements with the same ID, would be written back as the block
+    // had it. Every element of a parameter carries its current value instead.
+    for (auto child : state)
+        if (auto* parameter = valueTreeState.getParameter (child.getProperty (idProperty).toString()))
+            child.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -152,20 +210,13 @@ void BaseProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void BaseProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = readStateXml (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->hasTagName (valueTreeState.state.getType().toString()))
-        return;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = readStateTree (data, sizeInBytes);
 
     if (! tree.isValid())
         return;
 
     // A value that reads as not a number would reach the parameter unchecked (the range does
     // not confine it): such a parameter keeps its current value instead.
-    static const juce::Identifier idProperty ("id"), valueProperty ("value");
-
     for (auto child : tree)
     {
         if (! child.hasProperty (valueProperty))

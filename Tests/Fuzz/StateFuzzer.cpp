@@ -1,7 +1,8 @@
 // Saved states come from the host's project file, which may be damaged or come from another
 // version. setStateInformation must never crash; a block that is not a valid state must
 // change nothing; a valid one must leave every parameter inside its range and the processing
-// finite.
+// finite, and the state saved after it must hold each element's attributes once, carry every
+// parameter's current value, and restore and save again to the same bytes.
 
 #include "ReliabilityRig.h"
 #include "SavedState.h"
@@ -62,14 +63,42 @@ bool isValidState (const uint8_t* data, size_t size)
     text.resize (std::strlen (text.c_str()));
     if (! juce::CharPointer_UTF8::isValidString (text.c_str(), (int) text.size()))
         return false;
-    auto xml = SLV::readStateXml (data, (int) size);
-    return xml != nullptr && xml->hasTagName ("OK");
+    return SLV::readStateTree (data, (int) size).isValid();
+}
+
+/** Checks a save: no element under the root repeats an attribute, and every element whose id
+    names a parameter holds that parameter's current value as a number. */
+void checkSave (juce::AudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    const auto xml = SLV::readStateXml (block.getData(), (int) block.getSize());
+
+    if (xml == nullptr)
+        fail ("a save the reader refuses");
+
+    for (const auto* child : xml->getChildIterator())
+    {
+        const auto element = child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+
+        for (int i = 0; i < child->getNumAttributes(); ++i)
+            for (int j = i + 1; j < child->getNumAttributes(); ++j)
+                if (child->getAttributeName (i) == child->getAttributeName (j))
+                    fail ("a save repeats an attribute:", element);
+
+        if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (findParameter (processor, child->getStringAttribute ("id"))))
+        {
+            const auto text = child->getStringAttribute ("value");
+            const auto current = parameter->convertFrom0to1 (parameter->getValue());
+
+            if (text.isEmpty() || ! text.containsOnly ("0123456789.-e") || (float) text.getDoubleValue() != current)
+                fail ("a save without the current value", juce::String (current) + ": " + element);
+        }
+    }
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    if (size > 1 << 20)
+    if (size > (size_t) SLV::maximumStateSize)
         return 0;
 
     auto& r = rig();
@@ -86,6 +115,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (const auto& [id, value] : after)
         if (! (value >= 0.0f && value <= 1.0f))
             fail ("a restored value outside 0..1:", id + " = " + juce::String (value));
+
+    // Save, restore that save, save again: the same bytes, and the same values.
+    const auto saved = saveState (*r.processor);
+    checkSave (*r.processor, saved);
+    restoreState (*r.processor, saved);
+
+    if (parameterValues (*r.processor) != after)
+        fail ("restoring a save changed parameter values");
+
+    if (saveState (*r.processor) != saved)
+        fail ("a restored save saves differently:", juce::String::fromUTF8 ((const char*) saved.getData() + 8, (int) saved.getSize() - 9));
 
     r.buffer.clear();
     r.buffer.setSample (0, 0, 1.0f);

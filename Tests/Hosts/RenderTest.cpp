@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 using namespace HostTest;
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -53,6 +55,30 @@ void writeChannels (const juce::File& file, int channels)
     ASSERT_TRUE (writeWav (file, makeTestSignal (channels, 4800, rate), rate, 24));
 }
 
+/** Writes a state block, as the plug-in's saved states are laid out, around any text; the
+    length field is the text's length, and the zero byte follows unless left out. */
+void writeStateBlock (const juce::File& file, const std::string& text, bool closingZero = true)
+{
+    juce::MemoryOutputStream out;
+    out.write ("VC2!", 4);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    if (closingZero)
+        out.writeByte (0);
+    ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+}
+
+/** A state whose root holds elements nested `depth` levels in all, closed or left open. */
+std::string nestedState (int depth, bool closed = true)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += i == 0 ? "<OK>" : "<a>";
+    for (int i = depth - 1; i >= 0 && closed; --i)
+        text += i == 0 ? "</OK>" : "</a>";
+    return text;
+}
+
 std::vector<BadInput> badInputs()
 {
     std::vector<BadInput> cases {
@@ -81,6 +107,29 @@ std::vector<BadInput> badInputs()
         { "missing state file", nullptr, { "@in.wav", "@out.wav", "--state-in", "@nostate.bin" }, "cannot read state file" },
         { "state file that is no state", [] (auto& s) { (s / "bad.bin").replaceWithText ("VC2!garbage"); },
           { "@in.wav", "@out.wav", "--state-in", "@bad.bin" }, "is not a saved plug-in state" },
+        // State files: read only as regular files of at most 1 MiB, through the plug-in's own
+        // reader, and refused when the plug-in would ignore them.
+        { "state file nested 200000 deep", [] (auto& s) { writeStateBlock (s / "deep.bin", nestedState (200000, false)); },
+          { "@in.wav", "@out.wav", "--state-in", "@deep.bin" }, "is not a saved plug-in state" },
+        { "state file with an instruction inside an element", [] (auto& s) { writeStateBlock (s / "pi.bin", "<OK><?a?>text</OK>"); },
+          { "@in.wav", "@out.wav", "--state-in", "@pi.bin" }, "is not a saved plug-in state" },
+        { "state file ending inside a character", [] (auto& s) { writeStateBlock (s / "cut.bin", "<OK>\xc3", false); },
+          { "@in.wav", "@out.wav", "--state-in", "@cut.bin" }, "is not a saved plug-in state" },
+        { "state file /dev/zero", nullptr, { "@in.wav", "@out.wav", "--state-in", "/dev/zero" }, "not a regular file" },
+        { "state file a FIFO", [] (auto& s) { ASSERT_EQ (::mkfifo ((s / "fifo.bin").getFullPathName().toRawUTF8(), 0600), 0); },
+          { "@in.wav", "@out.wav", "--state-in", "@fifo.bin" }, "not a regular file" },
+        { "state file a folder", [] (auto& s) { (s / "folder.bin").createDirectory(); },
+          { "@in.wav", "@out.wav", "--state-in", "@folder.bin" }, "it is a folder" },
+        { "state file over 1 MiB", [] (auto& s) { writeStateBlock (s / "big.bin", nestedState (2) + std::string (1 << 20, ' ')); },
+          { "@in.wav", "@out.wav", "--state-in", "@big.bin" }, "is larger than 1 MiB" },
+        { "state file with a wrong root", [] (auto& s) { writeStateBlock (s / "root.bin", "<State><PARAM id=\"Power\" value=\"0\"/></State>"); },
+          { "@in.wav", "@out.wav", "--state-in", "@root.bin" }, "is not a saved plug-in state that the plug-in takes" },
+        { "state file nested 17 deep", [] (auto& s) { writeStateBlock (s / "deep17.bin", nestedState (17)); },
+          { "@in.wav", "@out.wav", "--state-in", "@deep17.bin" }, "is not a saved plug-in state that the plug-in takes" },
+        { "state file with a document type", [] (auto& s) { writeStateBlock (s / "doctype.bin", "<!DOCTYPE OK><OK><PARAM id=\"Power\" value=\"0\"/></OK>"); },
+          { "@in.wav", "@out.wav", "--state-in", "@doctype.bin" }, "is not a saved plug-in state that the plug-in takes" },
+        { "OUT is the state file", [] (auto& s) { writeStateBlock (s / "state.bin", nestedState (1)); },
+          { "@in.wav", "@state.bin", "--state-in", "@state.bin" }, "OUT names the same file as --state-in" },
         { "block size 0", nullptr, { "@in.wav", "@out.wav", "--block", "0" }, "--block needs a whole number from 1 to 65536" },
         { "block size not a number", nullptr, { "@in.wav", "@out.wav", "--block", "many" }, "--block needs a whole number" },
         { "option without its value", nullptr, { "@in.wav", "@out.wav", "--set" }, "--set needs a value" },

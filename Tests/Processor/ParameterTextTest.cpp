@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace SLV
 {
 namespace
@@ -140,6 +142,29 @@ TEST (TimeText, NeverGivesNotANumber)
 {
     EXPECT_FALSE (std::isnan (attackTimeFromText ("nan")));
     EXPECT_FALSE (std::isnan (releaseTimeFromText ("nan")));
+}
+
+TEST (ParameterText, NotANumberShowsTheTextOfZero)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (const auto& c : linearTextCases)
+    {
+        const LinearValueToText toText { c.minValue, c.maxValue, c.unit };
+        EXPECT_EQ (toText (nan, 1024), toText (0.0f, 1024)) << c.minValue << ".." << c.maxValue;
+    }
+
+    EXPECT_EQ (attackTimeToText (nan, 5), "0.100");
+    EXPECT_EQ (releaseTimeToText (nan, 5), "0.020");
+
+    // As a host asks: every indexed parameter's text for a value that is not a number.
+    VintaroProcessor processor;
+
+    for (int i = 0; i < processor.numParameters; ++i)
+    {
+        auto& p = Testing::parameter (processor, processor.parameterIDs[(size_t) i]);
+        EXPECT_EQ (p.getText (nan, 1024), p.getText (0.0f, 1024)) << p.paramID;
+    }
 }
 
 TEST (ParameterText, EveryParameterShowsItsDefaultAsTheTableSays)

@@ -188,6 +188,15 @@ TEST (SavedState, BadBlocksChangeNothing)
     bad.push_back ({ "zero inside the text", withByte ("Thresh", 0) });
     bad.push_back ({ "text starts with zero", rawBlock (std::string (1, '\0') + bytes, n + 1) });
 
+    juce::String manyAttributes;
+    for (int i = 0; i <= maximumStateAttributes; ++i)
+        manyAttributes << " a" << i << "=\"\"";
+    bad.push_back ({ "an element with too many attributes", blockWithText (text.replace ("<PARAM id=\"Thresh\"", "<PARAM" + manyAttributes + " id=\"Thresh\"")) });
+
+    juce::MemoryBlock oversized (good);
+    oversized.setSize ((size_t) maximumStateSize + 1, true);
+    bad.push_back ({ "larger than the size cap", oversized });
+
     for (auto& [name, block] : bad)
     {
         VintaroProcessor target;
@@ -266,6 +275,130 @@ TEST (SavedState, ValuesOutsideTheRangeAreConfinedAndNotANumberChangesNothing)
     EXPECT_FLOAT_EQ (value (target, "Thresh"), 1.0f);
     EXPECT_FLOAT_EQ (value (target, "Ratio"), 0.25f);
     EXPECT_FLOAT_EQ (value (target, "LGain"), 0.0f); // a text reads as 0, like any other
+}
+
+/** Every element of a processor's next save that names a parameter carries exactly one "id"
+    and one "value", and that value is the parameter's current one. */
+::testing::AssertionResult saveHoldsOneCurrentValuePerElement (BaseProcessor& processor)
+{
+    const auto text = textOf (stateOf (processor));
+    const auto xml = juce::parseXML (text);
+
+    if (xml == nullptr)
+        return ::testing::AssertionFailure() << "the save is not XML: " << text;
+
+    for (auto* child : xml->getChildIterator())
+    {
+        const auto element = child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+        int ids = 0, values = 0;
+
+        for (int i = 0; i < child->getNumAttributes(); ++i)
+        {
+            ids += child->getAttributeName (i) == "id" ? 1 : 0;
+            values += child->getAttributeName (i) == "value" ? 1 : 0;
+        }
+
+        if (ids != 1 || values != 1)
+            return ::testing::AssertionFailure() << "not one id and one value: " << element;
+
+        if (auto* p = processor.valueTreeState.getParameter (child->getStringAttribute ("id")))
+            if ((float) child->getDoubleAttribute ("value") != p->convertFrom0to1 (p->getValue())
+                || ! child->getStringAttribute ("value").containsOnly ("0123456789.-e"))
+                return ::testing::AssertionFailure() << "not the current value " << p->getValue() << ": " << element;
+    }
+
+    return ::testing::AssertionSuccess();
+}
+
+struct RepeatedAttributeCase
+{
+    const char* name;
+    const char* element; ///< takes the place of LCeil's element in a fresh state
+    float restored;      ///< LCeil's value after the restore: the first attribute's
+};
+
+TEST (SavedState, RepeatedAttributesTakeTheFirstAndSaveOnlyIt)
+{
+    const RepeatedAttributeCase cases[] {
+        { "value twice", "<PARAM id=\"LCeil\" value=\"0.5\" value=\"0.75\"/>", 0.5f },
+        { "value twice around the id", "<PARAM value=\"0.5\" id=\"LCeil\" value=\"0.75\"/>", 0.5f },
+        { "id twice", "<PARAM id=\"LCeil\" id=\"LGain\" value=\"0.5\"/>", 0.5f },
+        { "id and value twice", "<PARAM id=\"LCeil\" value=\"0.5\" id=\"Ratio\" value=\"0.75\"/>", 0.5f },
+    };
+
+    VintaroProcessor source;
+    const auto fresh = textOf (stateOf (source));
+
+    for (const auto& c : cases)
+    {
+        VintaroProcessor target;
+        const auto block = blockWithText (fresh.replace ("<PARAM id=\"LCeil\" value=\"1.0\"/>", c.element));
+        target.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (value (target, "LCeil"), c.restored) << c.name;
+        EXPECT_TRUE (saveHoldsOneCurrentValuePerElement (target)) << c.name;
+
+        // An edit after the restore survives the next save and load.
+        set (target, "LCeil", 0.25f);
+        const auto edited = stateOf (target);
+        EXPECT_EQ (textOf (edited).indexOf ("id=\"LCeil\""), textOf (edited).lastIndexOf ("id=\"LCeil\"")) << c.name;
+
+        VintaroProcessor reloaded;
+        reloaded.setStateInformation (edited.getData(), (int) edited.getSize());
+        EXPECT_FLOAT_EQ (value (reloaded, "LCeil"), 0.25f) << c.name;
+        EXPECT_FLOAT_EQ (value (reloaded, "LGain"), 0.0f) << c.name;
+        EXPECT_FLOAT_EQ (value (reloaded, "Ratio"), 0.0f) << c.name;
+    }
+}
+
+struct WrittenBackCase
+{
+    const char* name;
+    const char* from; ///< an element of a fresh state
+    const char* to;   ///< what the restored block holds instead
+};
+
+TEST (SavedState, ASaveWritesCurrentValuesNotTheRestoredTexts)
+{
+    const WrittenBackCase cases[] {
+        { "no value", "<PARAM id=\"MetSwi\" value=\"0.0\"/>", "<PARAM id=\"MetSwi\"/>" },
+        { "a text for a value", "<PARAM id=\"LGain\" value=\"0.0\"/>", "<PARAM id=\"LGain\" value=\"abc\"/>" },
+        { "a number with more digits", "<PARAM id=\"Power\" value=\"1.0\"/>", "<PARAM id=\"Power\" value=\"1.0000000001\"/>" },
+        { "not a number", "<PARAM id=\"Ratio\" value=\"0.0\"/>", "<PARAM id=\"Ratio\" value=\"nan\"/>" },
+        { "beyond the range", "<PARAM id=\"Thresh\" value=\"0.0\"/>", "<PARAM id=\"Thresh\" value=\"7\"/>" },
+        { "an earlier element with the same ID", "<PARAM id=\"LCeil\" value=\"1.0\"/>",
+          "<PARAM id=\"LCeil\" value=\"0.25\"/><PARAM id=\"LCeil\" value=\"0.5\"/>" },
+    };
+
+    VintaroProcessor source;
+    const auto fresh = textOf (stateOf (source));
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (fresh.contains (c.from)) << c.name;
+        VintaroProcessor target;
+        const auto block = blockWithText (fresh.replace (c.from, c.to));
+        target.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_TRUE (saveHoldsOneCurrentValuePerElement (target)) << c.name;
+        EXPECT_FALSE (textOf (stateOf (target)).contains (c.to)) << c.name;
+    }
+}
+
+TEST (SavedState, TheSizeCapIsOnTheWholeBlock)
+{
+    VintaroProcessor source;
+    set (source, "Thresh", 0.25f);
+    const auto good = stateOf (source);
+
+    // Bytes after the text's zero byte are not read, but they count towards the block's size.
+    for (const auto size : { maximumStateSize, maximumStateSize + 1 })
+    {
+        juce::MemoryBlock padded (good);
+        padded.setSize ((size_t) size, true);
+
+        VintaroProcessor target;
+        target.setStateInformation (padded.getData(), (int) padded.getSize());
+        EXPECT_FLOAT_EQ (value (target, "Thresh"), size <= maximumStateSize ? 0.25f : 0.0f) << size;
+    }
 }
 
 TEST (SavedState, RestoringKeepsProgramAndGuard)

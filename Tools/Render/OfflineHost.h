@@ -34,7 +34,9 @@ public:
     /** Sets one parameter from a normalised value (0..1) or from its display text. */
     juce::Result applySetting (const ParameterSetting& setting);
 
-    /** Restores a saved state block read from a file. */
+    /** Restores a saved state block read from a file: a regular file of at most the largest
+        block the plug-in takes, holding a block that it takes. Otherwise fails with a
+        one-line message and leaves the processor as it was. */
     juce::Result restoreState (const juce::File& file);
 
     /** Writes the current state block to a file (through a temporary file beside it). */
