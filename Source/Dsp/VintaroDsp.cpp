@@ -614,9 +614,10 @@ void VintaroDsp::processBlock (int numSamples, const Sample* const* inputs, Samp
             processChunkBaseline<Sample, hostBypass> (n, inputs[0] + start, stereo ? inputs[1] + start : nullptr,
                                                       outputs[0] + start, stereo ? outputs[1] + start : nullptr,
                                                       nextN, inputs[0] + next, stereo ? inputs[1] + next : nullptr);
+        // After every chunk rather than every block, so that a long block does not keep the
+        // editor's meters standing still for most of it.
+        meters.publish();
     }
-
-    meters.publish();
 }
 
 void VintaroDsp::process (int n, const float* const* in, float* const* out) noexcept { processBlock<float, false> (n, in, out); }

@@ -57,6 +57,7 @@ public:
     double getSmoothedCurrent (int slot) const noexcept { return smoothing.getCurrent (slot); }
     double getSmoothingCoefficient() const noexcept { return smoothing.getCoefficient(); }
     double getLimiterEnvelope() const noexcept { return limiter.getEnvelope(); }
+    uint64_t getMeterPublicationCount() const noexcept { return meters.getPublicationCount(); }
 
 private:
     template <typename Sample, bool hostBypass>
