@@ -106,7 +106,8 @@ void VintaroDsp::prepare (double newRate, int newBlockSize, int newNumInputs, in
 
     expander.reset();
     compressor.reset();
-    limiter.setEnvelope (smoothing.getTarget (limiterCeiling));
+    const double ceiling = smoothing.getTarget (limiterCeiling);
+    limiter.setEnvelope (ceiling, ceiling);
     meters.clear();
 }
 
@@ -594,7 +595,8 @@ void VintaroDsp::processBlock (int numSamples, const Sample* const* inputs, Samp
     {
         // The push after a resetting prepare has set the user's values: start on them.
         smoothing.jumpToTargets();
-        limiter.setEnvelope (smoothing.getTarget (limiterCeiling));
+        const double ceiling = smoothing.getTarget (limiterCeiling);
+        limiter.setEnvelope (ceiling, ceiling);
         startUpPending = false;
     }
 
