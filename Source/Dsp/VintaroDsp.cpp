@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <type_traits>
 
 namespace SLV
 {
@@ -38,8 +40,27 @@ namespace
     /** Release times of the dynamics stages: 0.02 x 10^(2v) seconds. */
     double releaseSeconds (float v) noexcept { return 0.02 * std::pow (10.0, 2.0 * (double) v); }
 
-    /** A non-finite input sample would poison every state it reaches; it counts as silence. */
-    double finiteOrZero (double x) noexcept { return std::isfinite (x) ? x : 0.0; }
+    /** An input sample as the chain takes it. A non-finite one would poison every state it
+        reaches and counts as silence; a finite one beyond the bound is held at it, so that no
+        stage's state, no square the meters take and no 32-bit output can overflow. */
+    double boundedInput (double x) noexcept
+    {
+        // Comparisons and a choice only, so a run of samples goes through as vector code.
+        const double held = std::min (std::max (x, -VintaroDsp::inputBound), VintaroDsp::inputBound);
+        return std::abs (x) <= std::numeric_limits<double>::max() ? held : 0.0;
+    }
+
+    /** An output sample in the buffer's precision; a 32-bit one saturates rather than
+        becoming infinite. */
+    template <typename Sample>
+    Sample toOutput (double x) noexcept
+    {
+        if constexpr (std::is_same_v<Sample, float>)
+            return (float) std::clamp (x, (double) -std::numeric_limits<float>::max(),
+                                       (double) std::numeric_limits<float>::max());
+        else
+            return x;
+    }
 } // namespace
 
 VintaroDsp::VintaroDsp (BaseProcessor& owner) : BaseDsp (owner)
@@ -326,10 +347,10 @@ namespace
                                       double* SLV_RESTRICT x1) noexcept
     {
         for (int i = 0; i < n; ++i)
-            x0[i] = finiteOrZero ((double) in0[i]);
+            x0[i] = boundedInput ((double) in0[i]);
         if (in1 != nullptr)
             for (int i = 0; i < n; ++i)
-                x1[i] = finiteOrZero ((double) in1[i]);
+                x1[i] = boundedInput ((double) in1[i]);
         else
             std::fill_n (x1, n, 0.0);
     }
@@ -558,10 +579,10 @@ SLV_ALWAYS_INLINE void VintaroDsp::processChunk (int n, const Sample* in0, const
         for (int i = 0; i < n; ++i)
             c.out[ch][i] = hostBypass ? c.dry[ch][i] : (c.l[ch][i] - c.dry[ch][i]) * c.wet[i] + c.dry[ch][i];
     for (int i = 0; i < n; ++i)
-        out0[i] = (Sample) c.out[0][i];
+        out0[i] = toOutput<Sample> (c.out[0][i]);
     if (out1 != nullptr)
         for (int i = 0; i < n; ++i)
-            out1[i] = (Sample) c.out[1][i];
+            out1[i] = toOutput<Sample> (c.out[1][i]);
     meters.stagePeaks (Meters::afterCompressor, n, c.z[0], c.z[1]);
     meters.limiterGains (n, c.limiterGain);
     meters.stagePeaks (Meters::afterLimiter, n, c.l[0], c.l[1]);

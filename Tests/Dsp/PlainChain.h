@@ -142,7 +142,10 @@ public:
 private:
     static constexpr double eps = 2.220446049250313e-16;
 
-    static double finite (double x) { return std::isfinite (x) ? x : 0.0; }
+    static double finite (double x)
+    {
+        return std::isfinite (x) ? std::clamp (x, -VintaroDsp::inputBound, VintaroDsp::inputBound) : 0.0;
+    }
     bool powerOn() const { return raw[Parameters::power] > 0.5f; }
     bool on (int index) const { return raw[index] >= 0.5f; }
     double coefficient (double seconds) const { return 1.0 - std::exp (-1.0 / (seconds * rate)); }
