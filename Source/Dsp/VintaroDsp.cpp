@@ -49,18 +49,6 @@ namespace
         const double held = std::min (std::max (x, -VintaroDsp::inputBound), VintaroDsp::inputBound);
         return std::abs (x) <= std::numeric_limits<double>::max() ? held : 0.0;
     }
-
-    /** An output sample in the buffer's precision; a 32-bit one saturates rather than
-        becoming infinite. */
-    template <typename Sample>
-    Sample toOutput (double x) noexcept
-    {
-        if constexpr (std::is_same_v<Sample, float>)
-            return (float) std::clamp (x, (double) -std::numeric_limits<float>::max(),
-                                       (double) std::numeric_limits<float>::max());
-        else
-            return x;
-    }
 } // namespace
 
 VintaroDsp::VintaroDsp (BaseProcessor& owner) : BaseDsp (owner)
@@ -355,6 +343,19 @@ namespace
             std::fill_n (x1, n, 0.0);
     }
 
+    /** Holds a run of both channels within the float range, so that a 32-bit output saturates
+        rather than becoming infinite; a pass of its own, so that it and the narrowing after it
+        both run as vector code. */
+    SLV_ALWAYS_INLINE void saturateToFloat (int n, double* SLV_RESTRICT out0, double* SLV_RESTRICT out1) noexcept
+    {
+        constexpr double largest = (double) std::numeric_limits<float>::max();
+        for (int i = 0; i < n; ++i)
+        {
+            out0[i] = std::min (std::max (out0[i], -largest), largest);
+            out1[i] = std::min (std::max (out1[i], -largest), largest);
+        }
+    }
+
     /** Detector::levelOf for a run of pairs. */
     SLV_ALWAYS_INLINE void levelsOf (int n, const double* SLV_RESTRICT x0, const double* SLV_RESTRICT x1,
                                      double* SLV_RESTRICT levels) noexcept
@@ -578,11 +579,13 @@ SLV_ALWAYS_INLINE void VintaroDsp::processChunk (int n, const Sample* in0, const
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < n; ++i)
             c.out[ch][i] = hostBypass ? c.dry[ch][i] : (c.l[ch][i] - c.dry[ch][i]) * c.wet[i] + c.dry[ch][i];
+    if constexpr (std::is_same_v<Sample, float>)
+        saturateToFloat (n, c.out[0], c.out[1]);
     for (int i = 0; i < n; ++i)
-        out0[i] = toOutput<Sample> (c.out[0][i]);
+        out0[i] = (Sample) c.out[0][i];
     if (out1 != nullptr)
         for (int i = 0; i < n; ++i)
-            out1[i] = toOutput<Sample> (c.out[1][i]);
+            out1[i] = (Sample) c.out[1][i];
     meters.stagePeaks (Meters::afterCompressor, n, c.z[0], c.z[1]);
     meters.limiterGains (n, c.limiterGain);
     meters.stagePeaks (Meters::afterLimiter, n, c.l[0], c.l[1]);
