@@ -76,3 +76,15 @@ function (vintaro_use_shared_code target)
         $<TARGET_PROPERTY:Vintaro,COMPILE_DEFINITIONS>
         JUCE_STANDALONE_APPLICATION=0)
 endfunction()
+
+# Runs after JUCE's own LV2 step has written dsp.ttl (commands of one target run in the order
+# they were added): the choice "MetSwi" gets scale points at its plain values, the three
+# gain-reduction outputs become readable only, and the empty mail address goes.
+if (TARGET Vintaro_LV2)
+    add_custom_command (TARGET Vintaro_LV2 POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -DTTL=$<TARGET_FILE_DIR:Vintaro_LV2>/dsp.ttl
+                "-DCHOICE_PARAMETERS=MetSwi"
+                "-DREAD_ONLY_PARAMETERS=GR_20Expander$<SEMICOLON>GR_20Compressor$<SEMICOLON>GR_20Limiter"
+                -P ${CMAKE_SOURCE_DIR}/cmake/MendLv2Metadata.cmake
+        VERBATIM)
+endif()

@@ -15,9 +15,38 @@ BaseProcessor::BaseProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       valueTreeState (*this, nullptr)
 {
+    // A link moves its partner inside the change callback of the parameter it follows, and
+    // plug-in wrappers drop the notices sent from there (JUCE's VST3 and LV2 wrappers do), so
+    // the host would go on showing the partner's old value. Changes during playback arrive
+    // on the audio thread, where nothing may lock or allocate: the links only mark the
+    // partner there, and this timer tells the host from the message thread.
+    startTimer (partnerNoticeInterval);
 }
 
-BaseProcessor::~BaseProcessor() = default;
+BaseProcessor::~BaseProcessor()
+{
+    stopTimer();
+}
+
+void BaseProcessor::timerCallback()
+{
+    auto marked = partnersMovedByLinks.exchange (0, std::memory_order_acquire);
+
+    for (int i = 0; i < numParameters && marked != 0; ++i)
+    {
+        const auto bit = std::uint64_t { 1 } << i;
+
+        if ((marked & bit) == 0)
+            continue;
+
+        marked &= ~bit;
+        const auto found = links.find (i);
+
+        // A link busy moving a partner on another thread is asked again at the next tick.
+        if (found != links.end() && ! found->second->announceAgain (parameterIDs[(size_t) i]))
+            partnersMovedByLinks.fetch_or (bit, std::memory_order_relaxed);
+    }
+}
 
 const juce::String BaseProcessor::getName() const
 {
@@ -32,10 +61,12 @@ void BaseProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     if (! hasBeenPrepared)
     {
-        // The host's first program change after the first preparation must not overwrite
-        // a state it restored before.
+        // A host that restored a state before starting may select a program again once it has
+        // prepared; that selection must not overwrite the restored state either.
         hasBeenPrepared = true;
-        skipNextProgramChange = true;
+
+        if (stateRestoredSinceLastBlock.load())
+            skipNextProgramChange = true;
     }
     else if (! isSameSampleRate (lastSampleRate.load(), sampleRate)
              || lastBlockSize.load() != maximumBlockSize
@@ -69,12 +100,16 @@ int BaseProcessor::channelsNeeded() const noexcept
 template <typename Sample>
 void BaseProcessor::processAudio (juce::AudioBuffer<Sample>& buffer)
 {
+    // Audio has now been made from the parameters as they stand, restored or not: from here
+    // on every program the host selects is the user's.
     skipNextProgramChange = false;
+    stateRestoredSinceLastBlock = false;
 
     if (dsp == nullptr)
         return;
 
     pushParametersToDsp();
+    publishOutputValues();
 
     // A host that hands over fewer channels than it prepared gets its audio back untouched
     // rather than having the signal processor read past the buffer's channel list.
@@ -104,6 +139,11 @@ void BaseProcessor::processAudioBypassed (juce::AudioBuffer<Sample>& buffer, juc
         juce::AudioProcessor::processBlockBypassed (buffer, midi);
         return;
     }
+
+    // The bypassed chain keeps running on the current settings, so that it starts (and comes
+    // back from the bypass) on them rather than gliding in from older ones. The output values
+    // and the program guard belong to processed blocks and stay as they are.
+    pushParametersToDsp();
 
     if (buffer.getNumChannels() < channelsNeeded())
         return;
@@ -148,7 +188,10 @@ void BaseProcessor::pushParametersToDsp()
     }
 
     forceParameterPush = false;
+}
 
+void BaseProcessor::publishOutputValues()
+{
     // The block is processed after this, so these are the values the previous block left.
     for (int j = 0; j < numOutputParameters; ++j)
     {
@@ -266,6 +309,7 @@ ParameterLink* BaseProcessor::linkParameters (int indexA, int indexB, ParameterL
 {
     auto* link = new ParameterLink (valueTreeState, parameterIDs[(size_t) indexA], parameterIDs[(size_t) indexB],
                                     mode, applyingStoredValues);
+    link->markMovedPartnersIn (partnersMovedByLinks, indexA, indexB);
     links.emplace (indexA, link);
     links.emplace (indexB, link);
     return link;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -21,12 +22,16 @@ namespace SLV
     Construction, programs, state and editor run on the message thread (or the host's thread
     for them); processBlock, processBlockBypassed and the push on the audio thread.
 */
-class BaseProcessor : public juce::AudioProcessor
+class BaseProcessor : public juce::AudioProcessor,
+                      private juce::Timer
 {
 public:
     static constexpr int parameterCapacity = 64;
     static constexpr int outputParameterCapacity = 64;
     static constexpr int programCapacity = 32;
+
+    /** Milliseconds between the message thread's notices of partners moved by links. */
+    static constexpr int partnerNoticeInterval = 30;
 
     /** Smallest change of a parameter value that is passed on to the signal processor. */
     static constexpr float pushThreshold = 0.0001f;
@@ -45,7 +50,8 @@ public:
     void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
-    /** Passes the audio through the signal processor's latency delay. Audio thread. */
+    /** Pushes changed parameters, then passes the audio through the signal processor's latency
+        delay. Audio thread. */
     void processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
@@ -61,8 +67,8 @@ public:
     int getNumPrograms() override;
     int getCurrentProgram() override;
 
-    /** Sets every indexed parameter from a program (index clamped); the first call after
-        construction or after the first preparation is skipped unless a block ran between. */
+    /** Sets every indexed parameter from a program (index clamped). The first call after a
+        restored state, before a block has been processed, is skipped (see skipNextProgramChange). */
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
@@ -119,6 +125,9 @@ protected:
     /** Adds the product's programs. Called once by the product constructor. */
     virtual void createPrograms() {}
 
+    /** Stops the notices of moved partners; a product calls it before it deletes its links. */
+    void stopPartnerNotices() { stopTimer(); }
+
     /** Gives the parameter state its tree; call after the last parameter is created. */
     void createStateTree();
 
@@ -142,11 +151,18 @@ protected:
     /** Adds a program; indices from 0 upwards, each once. */
     void addProgram (int index, const juce::String& name, const float* values, int numValues);
 
-    /** Sends changed parameters (all of them when forced) and publishes the output values. Audio thread. */
+    /** Sends changed parameters (all of them when forced) to the signal processor. Audio thread. */
     void pushParametersToDsp();
 
+    /** Hands the signal processor's output values, as the previous block left them, to the
+        output parameters. Audio thread, processed blocks only. */
+    void publishOutputValues();
+
     //==============================================================================
-    std::atomic<bool> skipNextProgramChange { true };
+    /** Armed by a restored state (and again by the first preparation while no block has been
+        processed since one): the next program change is then the host's own and is skipped. */
+    std::atomic<bool> skipNextProgramChange { false };
+    std::atomic<bool> stateRestoredSinceLastBlock { false };
     std::atomic<bool> forceParameterPush { false };
 
     std::array<juce::RangedAudioParameter*, outputParameterCapacity> outputParameters {};
@@ -157,6 +173,10 @@ protected:
     std::multimap<int, ParameterLink*> links;
 
     int currentProgram = 0;
+
+    /** Parameters that a link has moved (bit = parameter index) and whose new value the host
+        has still to be told of again; set on any thread, taken by the timer. */
+    std::atomic<std::uint64_t> partnersMovedByLinks { 0 };
 
     /** Set while a program is applied or a state restored: the links then move no partner. */
     std::atomic<bool> applyingStoredValues { false };
@@ -171,6 +191,9 @@ protected:
     };
 
 private:
+    /** Tells the host again of every partner a link has moved since the last tick. */
+    void timerCallback() override;
+
     template <typename Sample>
     void processAudio (juce::AudioBuffer<Sample>& buffer);
 

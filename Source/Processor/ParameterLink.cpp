@@ -13,10 +13,37 @@ ParameterLink::ParameterLink (juce::AudioProcessorValueTreeState& state, const j
         lastValueB = b->getValue();
 }
 
+void ParameterLink::markMovedPartnersIn (std::atomic<std::uint64_t>& movedParameters, int firstIndex, int secondIndex) noexcept
+{
+    jassert (juce::isPositiveAndBelow (firstIndex, 64) && juce::isPositiveAndBelow (secondIndex, 64));
+    moved = &movedParameters;
+    bitA = std::uint64_t { 1 } << (firstIndex & 63);
+    bitB = std::uint64_t { 1 } << (secondIndex & 63);
+}
+
 ParameterLink::~ParameterLink()
 {
     valueTreeState.removeParameterListener (idA, this);
     valueTreeState.removeParameterListener (idB, this);
+}
+
+bool ParameterLink::announceAgain (const juce::String& parameterID)
+{
+    auto* parameter = valueTreeState.getParameter (parameterID);
+
+    if (parameter == nullptr)
+        return true;
+
+    // The same guard as a move: the parameter's own notification is only recorded, so telling
+    // the host again moves no partner and marks nothing.
+    if (isUpdating.exchange (true))
+        return false;
+
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->getValue());
+    parameter->endChangeGesture();
+    isUpdating = false;
+    return true;
 }
 
 void ParameterLink::parameterChanged (const juce::String& parameterID, float newValue)
@@ -80,4 +107,11 @@ void ParameterLink::parameterChanged (const juce::String& parameterID, float new
     partner->beginChangeGesture();
     partner->setValueNotifyingHost (l);
     partner->endChangeGesture();
+
+    // This may run on the audio thread (a host's change during playback): one lock-free
+    // bit, no allocation, no lock.
+    static_assert (std::atomic<std::uint64_t>::is_always_lock_free);
+
+    if (moved != nullptr)
+        moved->fetch_or (isFirst ? bitB : bitA, std::memory_order_release);
 }

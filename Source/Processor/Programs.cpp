@@ -33,8 +33,8 @@ int BaseProcessor::getCurrentProgram()
 
 void BaseProcessor::setCurrentProgram (int index)
 {
-    // A host restores its saved state and then selects a program; that first selection after
-    // construction or after the first preparation must not overwrite the restored state.
+    // A host restores its saved state and then selects a program; that first selection must
+    // not overwrite the restored state. Programs chosen with no restored state always apply.
     if (skipNextProgramChange.exchange (false))
         return;
 

@@ -200,7 +200,13 @@ void BaseProcessor::setStateInformation (const void* data, int sizeInBytes)
         tree.appendChild (child, nullptr);
     }
 
-    const ScopedStoredValues applying (applyingStoredValues);
-    valueTreeState.replaceState (tree);
+    {
+        const ScopedStoredValues applying (applyingStoredValues);
+        valueTreeState.replaceState (tree);
+    }
+
+    // The host's own program call that follows a restore must leave these values alone.
+    stateRestoredSinceLastBlock = true;
+    skipNextProgramChange = true;
 }
 } // namespace SLV

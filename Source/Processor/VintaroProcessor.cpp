@@ -60,6 +60,7 @@ VintaroProcessor::VintaroProcessor()
 
 VintaroProcessor::~VintaroProcessor()
 {
+    stopPartnerNotices();
     dsp.reset();
 
     for (auto& link : parameterLinks)

@@ -4,7 +4,10 @@
 #include "HostTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <lilv/lilv.h>
+
 #include <cstdlib>
+#include <map>
 
 using namespace HostTest;
 
@@ -142,7 +145,8 @@ TEST_F (Lv2Fixture, TestHostAtDefaultsRendersLikeTheOfflineHost)
 
     const auto d = describe();
     EXPECT_LE (maxDifference (lv2, render), 1.0e-6);
-    EXPECT_EQ (reported (report, "parameters"), d.parameters.size()) << report;
+    // The host can set every parameter but the three gain-reduction readings.
+    EXPECT_EQ (reported (report, "parameters"), d.parameters.size() - 3) << report;
     EXPECT_EQ (reported (report, "latency"), d.latency) << report;
     EXPECT_EQ (reported (report, "latency"), productLatency);
 }
@@ -169,4 +173,143 @@ TEST_F (Lv2Fixture, DisabledPluginRendersLikeTheOfflineHostsBypass)
     juce::AudioBuffer<float> lv2, render;
     renderBoth ({ "--bypass" }, 512, report, lv2, render);
     EXPECT_LE (maxDifference (lv2, render), 1.0e-6);
+}
+
+namespace
+{
+/** The built bundle as liblilv reads it, the way an LV2 host finds the plug-in's metadata. */
+struct BundleMetadata
+{
+    BundleMetadata()
+    {
+        auto* bundle = lilv_new_file_uri (world, nullptr, (juce::File (VINTARO_LV2_BUNDLE).getFullPathName() + "/").toRawUTF8());
+        lilv_world_load_bundle (world, bundle);
+        lilv_node_free (bundle);
+
+        auto* uri = node (pluginUri);
+        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+        lilv_node_free (uri);
+
+        // The plug-in's own data file is read when first asked for.
+        if (plugin != nullptr)
+            lilv_node_free (lilv_plugin_get_name (plugin));
+    }
+
+    ~BundleMetadata() { lilv_world_free (world); }
+
+    LilvNode* node (const juce::String& uri) const { return lilv_new_uri (world, uri.toRawUTF8()); }
+
+    /** Every object of (subject, predicate). */
+    std::vector<juce::String> objects (const juce::String& subject, const juce::String& predicate) const
+    {
+        auto* s = node (subject);
+        auto result = objects (s, predicate);
+        lilv_node_free (s);
+        return result;
+    }
+
+    std::vector<juce::String> objects (const LilvNode* subject, const juce::String& predicate) const
+    {
+        auto* p = node (predicate);
+        auto* found = lilv_world_find_nodes (world, subject, p, nullptr);
+        std::vector<juce::String> result;
+
+        LILV_FOREACH (nodes, i, found)
+            result.push_back (lilv_node_as_string (lilv_nodes_get (found, i)));
+
+        lilv_nodes_free (found);
+        lilv_node_free (p);
+        return result;
+    }
+
+    /** Every object of (the plug-in's maintainer, predicate). */
+    std::vector<juce::String> maintainer (const juce::String& predicate) const
+    {
+        auto* uri = node (pluginUri);
+        auto* isMaintainedBy = node ("http://usefulinc.com/ns/doap#maintainer");
+        auto* who = lilv_world_get (world, uri, isMaintainedBy, nullptr);
+        auto result = who != nullptr ? objects (who, predicate) : std::vector<juce::String> {};
+        lilv_node_free (who);
+        lilv_node_free (isMaintainedBy);
+        lilv_node_free (uri);
+        return result;
+    }
+
+    /** The scale points of a parameter: label to value. */
+    std::map<juce::String, float> scalePoints (const juce::String& parameter) const
+    {
+        std::map<juce::String, float> result;
+        auto* subject = node (parameter);
+        auto* scalePoint = node (LV2_CORE__scalePoint);
+        auto* label = node ("http://www.w3.org/2000/01/rdf-schema#label");
+        auto* value = node ("http://www.w3.org/1999/02/22-rdf-syntax-ns#value");
+        auto* points = lilv_world_find_nodes (world, subject, scalePoint, nullptr);
+
+        LILV_FOREACH (nodes, i, points)
+        {
+            const auto* point = lilv_nodes_get (points, i);
+            auto* l = lilv_world_get (world, point, label, nullptr);
+            auto* v = lilv_world_get (world, point, value, nullptr);
+            if (l != nullptr && v != nullptr)
+                result[lilv_node_as_string (l)] = lilv_node_as_float (v);
+            lilv_node_free (l);
+            lilv_node_free (v);
+        }
+
+        lilv_nodes_free (points);
+        for (auto* n : { subject, scalePoint, label, value })
+            lilv_node_free (n);
+        return result;
+    }
+
+    float number (const juce::String& subject, const juce::String& predicate) const
+    {
+        const auto found = objects (subject, predicate);
+        return found.size() == 1 ? juce::String (found[0]).getFloatValue() : std::nanf ("");
+    }
+
+    LilvWorld* world = lilv_world_new();
+    const LilvPlugin* plugin = nullptr;
+};
+
+const juce::String parameterPrefix = juce::String (pluginUri) + ":";
+} // namespace
+
+TEST (Lv2Metadata, AHostReadsTheChoicesParametersAndMaintainerAsThePluginMeansThem)
+{
+    const BundleMetadata bundle;
+    ASSERT_NE (bundle.plugin, nullptr) << "the bundle does not describe " << pluginUri;
+
+    // A host sends a choice's plain value (0, 1, 2), which the plug-in takes as the entry;
+    // the drop-down's entries have to carry those values, each within the range.
+    const auto meterScale = parameterPrefix + "MetSwi";
+    const std::map<juce::String, float> expectedPoints { { "K-20", 0.0f }, { "K-14", 1.0f }, { "K-12", 2.0f } };
+    EXPECT_EQ (bundle.scalePoints (meterScale), expectedPoints);
+    EXPECT_EQ (bundle.number (meterScale, LV2_CORE__minimum), 0.0f);
+    EXPECT_EQ (bundle.number (meterScale, LV2_CORE__maximum), 2.0f);
+
+    // The two-entry switches keep their points at their plain values 0 and 1.
+    const std::map<juce::String, float> offOn { { "Off", 0.0f }, { "On", 1.0f } };
+    EXPECT_EQ (bundle.scalePoints (parameterPrefix + "Power"), offOn);
+
+    // All 59 parameters can be read; the three gain-reduction readings cannot be written.
+    const auto readable = bundle.objects (pluginUri, "http://lv2plug.in/ns/ext/patch#readable");
+    const auto writable = bundle.objects (pluginUri, "http://lv2plug.in/ns/ext/patch#writable");
+    EXPECT_EQ (readable.size(), (size_t) productParameterCount);
+    EXPECT_EQ (writable.size(), (size_t) productParameterCount - 3);
+
+    for (const auto* reading : { "GR_20Expander", "GR_20Compressor", "GR_20Limiter" })
+    {
+        const auto id = parameterPrefix + reading;
+        EXPECT_NE (std::find (readable.begin(), readable.end(), id), readable.end()) << reading;
+        EXPECT_EQ (std::find (writable.begin(), writable.end(), id), writable.end()) << reading;
+    }
+
+    for (const auto* setting : { "Power", "MetSwi", "MGain", "LCeil" })
+        EXPECT_NE (std::find (writable.begin(), writable.end(), parameterPrefix + setting), writable.end()) << setting;
+
+    // The maintainer has a name and a home page, and no empty mail address.
+    EXPECT_EQ (bundle.maintainer ("http://xmlns.com/foaf/0.1/name"), std::vector<juce::String> { "Solvane" });
+    EXPECT_EQ (bundle.maintainer ("http://xmlns.com/foaf/0.1/homepage"), std::vector<juce::String> { "https://solvane.example" });
+    EXPECT_TRUE (bundle.maintainer ("http://xmlns.com/foaf/0.1/mbox").empty());
 }

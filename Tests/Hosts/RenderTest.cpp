@@ -295,3 +295,20 @@ TEST_F (RenderFixture, ProgramsAreFoundByNameAndByIndex)
     EXPECT_EQ (maxDifference (readWav (byName), readWav (byIndex)), 0.0);
     EXPECT_GT (maxDifference (readWav (byName), readWav (plain)), 1.0e-3) << "the program changed nothing";
 }
+
+TEST_F (RenderFixture, AProgramAfterAStateAppliesOnTopOfIt)
+{
+    // The README's order: the state first, then the program. A program sets every parameter,
+    // so the result is the program's sound whatever the state held.
+    const auto state = scratch / "state.bin";
+    ASSERT_EQ (render ({ input.getFullPathName(), (scratch / "stated.wav").getFullPathName(), "--set", "CompThr=0.3",
+                         "--set", "LCeil=0.4", "--state-out", state.getFullPathName() }).exitCode, 0);
+
+    const auto both = scratch / "both.wav", programOnly = scratch / "program.wav";
+    ASSERT_EQ (render ({ input.getFullPathName(), both.getFullPathName(), "--state-in", state.getFullPathName(),
+                         "--program", "Almenrausch" }).exitCode, 0);
+    ASSERT_EQ (render ({ input.getFullPathName(), programOnly.getFullPathName(), "--program", "Almenrausch" }).exitCode, 0);
+
+    EXPECT_EQ (maxDifference (readWav (both), readWav (programOnly)), 0.0);
+    EXPECT_GT (maxDifference (readWav (both), readWav (scratch / "stated.wav")), 1.0e-3) << "the program was dropped";
+}

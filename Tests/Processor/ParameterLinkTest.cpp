@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace SLV
 {
 namespace
@@ -224,6 +227,48 @@ TEST_F (Links, ARestoredStateLeavesTheLinkRememberingTheRestoredValues)
     // GainLnk was restored On (the source's switch stayed On), so the link follows moves.
     set (processor, "MGain", 0.4f);
     EXPECT_NEAR (value (processor, "SGain"), 0.8f, 1e-6f);
+}
+
+TEST_F (Links, TheHostIsToldAgainOfAMovedPartnerFromTheMessageThread)
+{
+    // A plug-in wrapper may drop the notice that a link sends from inside the host's own
+    // change callback; the processor repeats it from its timer, once, inside a gesture.
+    struct HostListener : juce::AudioProcessorListener
+    {
+        std::vector<std::pair<char, int>> events;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { events.push_back ({ 'v', index }); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.push_back ({ 'b', index }); }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.push_back ({ 'e', index }); }
+    } host;
+
+    const int mGain = Testing::parameter (processor, "MGain").getParameterIndex();
+    const int sGain = Testing::parameter (processor, "SGain").getParameterIndex();
+
+    // The host's change as it arrives during playback: off the message thread.
+    std::thread ([this] { Testing::parameter (processor, "MGain").setValueNotifyingHost (0.7f); }).join();
+    EXPECT_NEAR (value (processor, "SGain"), 0.7f, 1e-6f);
+
+    processor.addListener (&host);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5 * BaseProcessor::partnerNoticeInterval);
+    processor.removeListener (&host);
+
+    const std::vector<std::pair<char, int>> told { { 'b', sGain }, { 'v', sGain }, { 'e', sGain } };
+    EXPECT_EQ (host.events, told) << "MGain is " << mGain;
+    EXPECT_NEAR (value (processor, "SGain"), 0.7f, 1e-6f);
+    EXPECT_NEAR (value (processor, "MGain"), 0.7f, 1e-6f);
+
+    // Telling the host again moved nothing, so nothing is told a second time; a move the link
+    // does not make (link off, or a program) is not told again either.
+    set (processor, "GainLnk", 0.0f);
+    block();
+    set (processor, "MGain", 0.2f);
+    processor.setCurrentProgram (2);
+    host.events.clear();
+    processor.addListener (&host);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5 * BaseProcessor::partnerNoticeInterval);
+    processor.removeListener (&host);
+    EXPECT_TRUE (host.events.empty());
 }
 
 TEST (LinkModes, InvertedMovesThePartnerTheOtherWay)

@@ -1,10 +1,12 @@
-// Factory programs: the guard against the host's first program change, clamping, and every
-// program landing all 56 parameters on its values.
+// Factory programs: the guard against the host's program call after a restored state, clamping,
+// and every program landing all 56 parameters on its values.
 
 #include "FactoryPrograms.h"
 #include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace SLV
 {
@@ -50,46 +52,92 @@ TEST (Programs, DefaultHoldsExactlyTheParameterDefaults)
     }
 }
 
-TEST (Programs, FirstChangeAfterConstructionIsSkippedTheSecondApplies)
+/** One step of a host's sequence around the program-change guard. */
+enum class Step { restore, refusedRestore, program, prepare, block, bypassedBlock };
+
+struct GuardCase
 {
-    VintaroProcessor processor;
+    const char* what;
+    std::vector<Step> steps;
+    bool programApplies; ///< whether the last program step took effect
+};
 
-    processor.setCurrentProgram (2);
-    EXPECT_EQ (processor.getCurrentProgram(), 0);
-    expectProgramValues (processor, 0);
+void PrintTo (const GuardCase& c, std::ostream* os) { *os << c.what; }
 
-    processor.setCurrentProgram (2);
-    EXPECT_EQ (processor.getCurrentProgram(), 2);
-    expectProgramValues (processor, 2);
-}
+class ProgramGuard : public ::testing::TestWithParam<GuardCase> {};
 
-TEST (Programs, FirstPreparationArmsTheGuardAgainAndABlockClearsIt)
+// A host may select a program right after creating the plug-in ("create with preset") or
+// after preparing it, and that program has to apply. Only the program call with which a host
+// follows a state it has just restored is skipped, so that it cannot overwrite the state.
+TEST_P (ProgramGuard, OnlyTheHostsProgramCallAfterARestoreIsSkipped)
 {
+    constexpr int chosen = 5; // "Almenrausch": far from both the defaults and the restored state
+
+    VintaroProcessor source;
+    Testing::set (source, "Thresh", 0.25f);
+    Testing::set (source, "CompGain", 0.75f);
+    Testing::set (source, "LCeil", 0.4f);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+
     Testing::ObservedProcessor processor;
     processor.useRecordingDsp();
+    bool restored = false;
 
-    // Construction and the first preparation: the change after each is ignored while no
-    // block has run.
-    processor.setCurrentProgram (3);
-    Testing::prepare (processor);
-    processor.setCurrentProgram (3);
-    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    for (auto step : GetParam().steps)
+    {
+        switch (step)
+        {
+            case Step::restore:
+                processor.setStateInformation (state.getData(), (int) state.getSize());
+                restored = true;
+                break;
+            case Step::refusedRestore:
+                processor.setStateInformation ("not a state", 11);
+                break;
+            case Step::program:       processor.setCurrentProgram (chosen); break;
+            case Step::prepare:       Testing::prepare (processor); break;
+            case Step::block:         Testing::runBlock (processor); break;
+            case Step::bypassedBlock: Testing::runBypassedBlock (processor); break;
+        }
+    }
 
-    processor.setCurrentProgram (3);
-    EXPECT_EQ (processor.getCurrentProgram(), 3);
-
-    // A later preparation does not arm it; after a block nothing is skipped.
-    Testing::prepare (processor, 48000.0);
-    processor.setCurrentProgram (4);
-    EXPECT_EQ (processor.getCurrentProgram(), 4);
-
-    VintaroProcessor other;
-    Testing::prepare (other);
-    Testing::runBlock (other);
-    other.setCurrentProgram (1);
-    EXPECT_EQ (other.getCurrentProgram(), 1);
-    expectProgramValues (other, 1);
+    if (GetParam().programApplies)
+    {
+        EXPECT_EQ (processor.getCurrentProgram(), chosen);
+        expectProgramValues (processor, chosen);
+    }
+    else
+    {
+        EXPECT_EQ (processor.getCurrentProgram(), 0);
+        ASSERT_TRUE (restored);
+        for (int i = 0; i < Parameters::numParameters; ++i)
+            EXPECT_NEAR (value (processor, Testing::idOf (i)), value (source, Testing::idOf (i)), 1e-6f) << Testing::idOf (i);
+    }
 }
+
+using S = Step;
+
+INSTANTIATE_TEST_SUITE_P (
+    Programs, ProgramGuard,
+    ::testing::Values (
+        GuardCase { "ChosenAtCreation", { S::program }, true },
+        GuardCase { "ChosenAtCreationThenPrepared", { S::program, S::prepare, S::block }, true },
+        GuardCase { "ChosenBetweenPreparationAndTheFirstBlock", { S::prepare, S::program }, true },
+        GuardCase { "ChosenAfterABypassedBlock", { S::prepare, S::bypassedBlock, S::program }, true },
+        GuardCase { "ChosenAfterARefusedRestore", { S::refusedRestore, S::program }, true },
+        GuardCase { "RestoreThenProgram", { S::restore, S::program }, false },
+        GuardCase { "RestoreProgramThenPrepare", { S::restore, S::program, S::prepare }, false },
+        GuardCase { "RestoreProgramPrepareProgram", { S::restore, S::program, S::prepare, S::program }, false },
+        GuardCase { "RestorePrepareProgram", { S::restore, S::prepare, S::program }, false },
+        GuardCase { "RestoreWhilePlayingThenProgram", { S::prepare, S::block, S::restore, S::program }, false },
+        GuardCase { "RestoreThenBypassedBlocksThenProgram", { S::restore, S::prepare, S::bypassedBlock, S::bypassedBlock, S::program }, false },
+        GuardCase { "RestoreThenTwoPrograms", { S::restore, S::program, S::program }, true },
+        GuardCase { "RestorePrepareBlockProgram", { S::restore, S::prepare, S::block, S::program }, true },
+        GuardCase { "RestoreWhilePlayingThenBlockThenProgram", { S::prepare, S::block, S::restore, S::block, S::program }, true },
+        GuardCase { "RestoreBlockThenFirstPreparationDoesNotArm", { S::restore, S::block, S::prepare, S::program }, true },
+        GuardCase { "APreparationAfterTheFirstDoesNotArm", { S::prepare, S::restore, S::program, S::prepare, S::program }, true }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.what); });
 
 TEST (Programs, IndicesAreClamped)
 {
@@ -98,7 +146,6 @@ TEST (Programs, IndicesAreClamped)
     for (const auto& [asked, applied] : cases)
     {
         VintaroProcessor processor;
-        processor.setCurrentProgram (1); // spends the guard
         processor.setCurrentProgram (1);
         processor.setCurrentProgram (asked);
         EXPECT_EQ (processor.getCurrentProgram(), applied) << asked;

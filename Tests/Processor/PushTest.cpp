@@ -200,7 +200,7 @@ TEST_F (Push, OutputParametersCarryThePreviousBlocksValuesInsideGestures)
     processor.removeListener (&host);
 }
 
-TEST_F (Push, BypassPushesNothingAndLeavesOutputsAndTheProgramGuard)
+TEST_F (Push, BypassedBlocksPushButLeaveTheOutputParameters)
 {
     Testing::prepare (processor);
     Testing::runBlock (processor);
@@ -209,28 +209,90 @@ TEST_F (Push, BypassPushesNothingAndLeavesOutputsAndTheProgramGuard)
 
     processor.log.clear();
 
+    // The change reaches the signal processor ahead of the bypassed block that follows it,
+    // once, in either precision.
     set (processor, "LCeil", 0.5f);
     Testing::runBypassedBlock (processor);
+    set (processor, "CompGain", 0.25f);
     Testing::runBypassedBlock<double> (processor);
 
-    EXPECT_TRUE (pushed().empty());
-    EXPECT_EQ (processor.calls (Call::processBypassed).size(), 2u);
+    ASSERT_EQ (processor.log.size(), 6u);
+    const Call::Kind kinds[] { Call::setParameter, Call::hook, Call::processBypassed,
+                               Call::setParameter, Call::hook, Call::processBypassed };
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ (processor.log[i].kind, kinds[i]) << i;
+    const std::vector<std::pair<int, float>> expected { { 51, 0.5f }, { 45, 0.25f } };
+    EXPECT_EQ (pushed(), expected);
     EXPECT_EQ (Testing::value (processor, "GR Limiter"), grAfterTwo);
 
+    // Un-bypassing has nothing left to send.
+    processor.log.clear();
     Testing::runBlock (processor);
-    const std::vector<std::pair<int, float>> expected { { 51, 0.5f } };
-    EXPECT_EQ (pushed(), expected);
+    EXPECT_TRUE (pushed().empty());
 }
 
-TEST_F (Push, BypassedBlocksLeaveTheProgramGuardArmed)
+TEST_F (Push, TheFirstBlockOfEitherKindPushesTheValuesSetBeforeIt)
 {
+    // After a preparation the signal processor starts on what the first block hands it; a
+    // bypassed start must hand it the same as a processed one.
+    for (bool bypassed : { false, true })
+    {
+        Testing::ObservedProcessor p;
+        p.useRecordingDsp();
+        Testing::prepare (p);
+        set (p, "LCeil", 0.0f);
+        bypassed ? Testing::runBypassedBlock (p) : Testing::runBlock (p);
+
+        const std::vector<Call> expected { { Call::setParameter, 51, 0.0f }, { Call::hook, 51, 0.0f },
+                                           { bypassed ? Call::processBypassed : Call::process, 64, 0.0f } };
+        ASSERT_EQ (p.log.size(), expected.size()) << bypassed;
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            EXPECT_EQ (p.log[i].kind, expected[i].kind) << bypassed << " " << i;
+            EXPECT_EQ (p.log[i].index, expected[i].index) << bypassed << " " << i;
+            EXPECT_EQ (p.log[i].value, expected[i].value) << bypassed << " " << i;
+        }
+    }
+}
+
+TEST_F (Push, ABypassedBlockAfterAChangedPreparationPushesAll56)
+{
+    Testing::prepare (processor, 44100.0);
+    Testing::runBlock (processor);
+    Testing::prepare (processor, 96000.0);
+    processor.log.clear();
+    Testing::runBypassedBlock (processor);
+    EXPECT_EQ (processor.pushes().size(), 56u);
+
+    processor.log.clear();
+    Testing::runBlock (processor);
+    EXPECT_TRUE (processor.pushes().empty());
+}
+
+TEST_F (Push, BypassedBlocksLeaveTheProgramGuardAsItIs)
+{
+    VintaroProcessor source;
+    set (source, "Thresh", 0.5f);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+
+    // Armed by a restored state: bypassed blocks keep it armed.
+    processor.setStateInformation (state.getData(), (int) state.getSize());
     Testing::prepare (processor);
     Testing::runBypassedBlock (processor);
-
     processor.setCurrentProgram (1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_FLOAT_EQ (Testing::value (processor, "Thresh"), 0.5f);
     processor.setCurrentProgram (1);
     EXPECT_EQ (processor.getCurrentProgram(), 1);
+
+    // Not armed: a bypassed block does not arm it.
+    Testing::ObservedProcessor fresh;
+    fresh.useRecordingDsp();
+    Testing::prepare (fresh);
+    Testing::runBypassedBlock (fresh);
+    fresh.setCurrentProgram (2);
+    EXPECT_EQ (fresh.getCurrentProgram(), 2);
 }
 
 TEST_F (Push, BypassBeforeAnyPreparationDoesNotReachTheSignalProcessor)

@@ -277,7 +277,7 @@ TEST (SavedState, RestoringKeepsProgramAndGuard)
 
     target.setStateInformation (block.getData(), (int) block.getSize());
 
-    // The guard set by construction still stands: the host's next program change is skipped.
+    // The restore has armed the guard: the host's next program change is skipped.
     target.setCurrentProgram (1);
     EXPECT_EQ (target.getCurrentProgram(), 0);
     EXPECT_FLOAT_EQ (value (target, "Thresh"), 0.5f);

@@ -69,6 +69,9 @@ struct BlockCase
     Operation operation;
     bool moveEveryParameter;
     double sampleRate;
+    /** A host's change of "MGain" arrives on the audio thread ahead of each block, so the gain
+        link moves "SGain" there and marks it for the message thread's notice. */
+    bool moveLinkedGain = false;
 };
 
 void PrintTo (const BlockCase& c, std::ostream* os) { *os << c.name; }
@@ -118,6 +121,8 @@ TEST_P (AudioThreadBlock, TakesNoMemoryAndWaitsForNoLock)
     std::uniform_real_distribution<float> value (0.0f, 1.0f);
     const auto parameters = settableParameters (*processor);
     const long allowedLocks = frameworkNotificationLocks (*processor);
+    auto* linkedGain = findParameter (*processor, "MGain");
+    ASSERT_NE (linkedGain, nullptr);
 
     for (int block = 0; block < numBlocks; ++block)
     {
@@ -126,6 +131,16 @@ TEST_P (AudioThreadBlock, TakesNoMemoryAndWaitsForNoLock)
         if (c.moveEveryParameter)
             for (auto* parameter : parameters)
                 parameter->setValueNotifyingHost (value (random)); // the host's move; the push takes it
+
+        if (c.moveLinkedGain)
+        {
+            // The link moves the partner inside the framework's notifications (whose locks
+            // are theirs) and marks it: nothing of its own may allocate.
+            ScopedActivity moving;
+            linkedGain->setValueNotifyingHost (value (random));
+            const auto moved = moving.finish();
+            ASSERT_EQ (moved.allocations + moved.deallocations, 0) << "link move, block " << block;
+        }
 
         ScopedActivity activity;
         switch (c.operation)
@@ -146,6 +161,27 @@ TEST_P (AudioThreadBlock, TakesNoMemoryAndWaitsForNoLock)
             ASSERT_LE (done.waitingLocks, allowedLocks) << "block " << block;
         }
     }
+
+    if (c.moveLinkedGain)
+    {
+        // The partners stayed marked through every block above; the message thread now tells
+        // the host of the partner, which shows that they were.
+        struct PartnerNotice : juce::AudioProcessorListener
+        {
+            int told = -1, partner = -1;
+            void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+            {
+                if (index == partner)
+                    told = index;
+            }
+            void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        } host;
+        host.partner = findParameter (*processor, "SGain")->getParameterIndex();
+        processor->addListener (&host);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        processor->removeListener (&host);
+        EXPECT_EQ (host.told, host.partner);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -156,6 +192,8 @@ INSTANTIATE_TEST_SUITE_P (
         BlockCase { "FloatBlocksAt384k", Operation::processFloat, false, 384000.0 },
         BlockCase { "BypassedFloatBlocks", Operation::bypassFloat, false, 48000.0 },
         BlockCase { "BypassedDoubleBlocks", Operation::bypassDouble, false, 48000.0 },
+        BlockCase { "FloatBlocksWithMovedPartnersMarked", Operation::processFloat, false, 48000.0, true },
+        BlockCase { "BypassedDoubleBlocksWithMovedPartnersMarked", Operation::bypassDouble, false, 48000.0, true },
         BlockCase { "FloatBlocksEveryParameterMoving", Operation::processFloat, true, 48000.0 },
         BlockCase { "DoubleBlocksEveryParameterMoving", Operation::processDouble, true, 44100.0 },
         BlockCase { "FloatBlocksEveryParameterMovingAt192k", Operation::processFloat, true, 192000.0 }),

@@ -151,10 +151,9 @@ juce::Result OfflineHost::prepare (double sampleRate, int blockSize, bool double
 
 void OfflineHost::startProcessing()
 {
-    // The processor ignores the first program change after its construction and first
-    // preparation unless a block has been processed since, so that a host's own initial
-    // program call cannot overwrite a restored state. A host processes before the user picks
-    // a program; the empty block does the same here so that --program takes effect.
+    // A host processes before the user picks a program; an empty block does the same here.
+    // It moves no audio, and the signal processor starts on the settings of the first block
+    // that carries samples.
     juce::MidiBuffer midi;
 
     if (usesDoublePrecision)
@@ -342,8 +341,14 @@ juce::Result OfflineHost::render (const RenderOptions& options)
     host.startProcessing();
 
     if (options.stateIn != juce::File())
+    {
         if (auto r = host.restoreState (options.stateIn); r.failed())
             return r;
+
+        // The processor skips the program call that follows a restored state until a block
+        // has been processed; --program is the user's choice on top of the state.
+        host.startProcessing();
+    }
 
     if (options.program.isNotEmpty())
         if (auto r = host.applyProgram (options.program); r.failed())

@@ -3,6 +3,7 @@
 // to that of the processor run in-process by vintaro-render.
 
 #include "HostTestSupport.h"
+#include "Vst3Hosting.h"
 
 #include <gtest/gtest.h>
 
@@ -13,38 +14,9 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int block = 512;
 
-juce::File vst3Bundle()
-{
-    // The plug-in binary lies in <bundle>/Contents/<architecture>-linux/.
-    return juce::File (VINTARO_VST3_BINARY_FOLDER).getParentDirectory().getParentDirectory();
-}
-
 std::unique_ptr<juce::AudioPluginInstance> loadVst3 (juce::String& error)
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, vst3Bundle().getFullPathName());
-
-    if (types.isEmpty())
-    {
-        error = "no plug-in in " + vst3Bundle().getFullPathName();
-        return {};
-    }
-
-    return format.createInstanceFromDescription (*types[0], rate, block, error);
-}
-
-/** The instance's parameters other than the two the wrapper adds: the bypass and, for a
-    plug-in with more than one program, the program-change parameter "Program". */
-juce::Array<juce::AudioProcessorParameter*> productParameters (juce::AudioPluginInstance& plugin)
-{
-    juce::Array<juce::AudioProcessorParameter*> result;
-
-    for (auto* p : plugin.getParameters())
-        if (p != plugin.getBypassParameter() && ! (plugin.getNumPrograms() > 1 && p == plugin.getParameters().getLast()))
-            result.add (p);
-
-    return result;
+    return HostTest::loadVst3 (rate, block, error);
 }
 
 /** Prepares the plug-in and lets the message loop deliver the latency that the plug-in
@@ -55,15 +27,6 @@ void prepareAndSettle (juce::AudioPluginInstance& plugin, int expectedLatency)
 
     for (int i = 0; i < 150 && plugin.getLatencySamples() != expectedLatency; ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-}
-
-juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& plugin, const juce::String& id)
-{
-    for (auto* p : productParameters (plugin))
-        if (p->getName (1024) == id)
-            return p;
-
-    return nullptr;
 }
 
 /** Settings for an audible render: normalised values by parameter ID. */
