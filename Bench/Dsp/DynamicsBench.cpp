@@ -62,7 +62,7 @@ void limiterBlock (benchmark::State& state)
     limiter.setRelease (1.0 - std::exp (-1.0 / (0.2 * rate)));
     // Driven by 6 dB into a ceiling just under full scale, so it reduces most of the time.
     const SLV::Limiter::Settings settings { 2.0, 0.98, 1.0, 0.0, false };
-    limiter.setEnvelope (settings.ceiling);
+    limiter.setEnvelope (settings.ceiling, settings.ceiling);
     std::vector<double> out0 ((size_t) blockSize), out1 ((size_t) blockSize), gains ((size_t) blockSize);
     for (auto _ : state)
     {

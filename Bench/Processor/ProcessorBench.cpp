@@ -173,6 +173,9 @@ void registerProcessorBenchmarks()
     registerHeadroomCase ("Processor/Fir48k/KnobMoving", { 48000.0, false, true, 100.0 });
     registerHeadroomCase ("Processor/Fir192k/Steady", { 192000.0, false, false, 50.0 });
     registerHeadroomCase ("Processor/Fir192k/KnobMoving", { 192000.0, false, true, 25.0 });
+    // At 384 kHz the limiter's tail delay is a single sample; a block should cost what it
+    // costs at 192 kHz, so the target is half the 192 kHz one.
+    registerHeadroomCase ("Processor/Fir384k/Steady", { 384000.0, false, false, 25.0 });
     registerHeadroomCase ("Processor/Iir48k/Steady", { 48000.0, true, false, 300.0 });
     benchmark::RegisterBenchmark ("Processor/Fir192k/ForcedPushBlock", runForcedPushBlock)
         ->UseManualTime()

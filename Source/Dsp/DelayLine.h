@@ -35,8 +35,8 @@ public:
     }
 
     /** The same as push for each of the n samples of in, oldest first, writing what each push
-        returns to out, as whole contiguous copies between the wrap points. in and out must
-        not overlap. A line of length 0 hands the samples straight through. */
+        returns to out, as whole contiguous copies. in and out must not overlap. A line of
+        length 0 hands the samples straight through. */
     void pushBlock (int channel, int n, const double* in, double* out) noexcept
     {
         if (length == 0)
@@ -45,6 +45,11 @@ public:
             return;
         }
         auto& ch = channels[(size_t) channel];
+        if (n > length)
+        {
+            pushLongBlock (ch, n, in, out);
+            return;
+        }
         auto w = ch.writeIndex;
         double* const storage = ch.storage.data();
         while (n > 0)
@@ -117,6 +122,27 @@ private:
         std::vector<double> storage;
         int32_t writeIndex = 0;
     };
+
+    /** pushBlock for more samples than the line holds, where stretching between the wrap
+        points would copy a line of one sample one sample at a time: the whole stored window
+        leaves first, then the block's own samples up to its last length, which are stored. */
+    void pushLongBlock (Channel& ch, int n, const double* SLV_RESTRICT in, double* SLV_RESTRICT out) const noexcept
+    {
+        double* const storage = ch.storage.data();
+        const int w = ch.writeIndex;
+        // The window from the oldest sample on: place w, then w + 1 and so on, each in one of
+        // its two copies.
+        std::copy (storage + w, storage + w + length, out);
+        std::copy (in, in + (n - length), out + length);
+
+        // The last length samples, oldest first, from the new write position on, and then the
+        // other copy of each place.
+        const int next = (int) ((w + (int64_t) n) % length);
+        std::copy (in + (n - length), in + n, storage + next);
+        std::copy (storage + next, storage + length, storage + next + length);
+        std::copy (storage + length, storage + length + next, storage);
+        ch.writeIndex = next;
+    }
 
     std::vector<Channel> channels;
     int32_t length = 0;

@@ -28,7 +28,7 @@ void Limiter::clear() noexcept
 {
     lookAheadLine.clear();
     tailDelay.clear();
-    // Magnitudes are never negative, so 0 stands for the cleared samples before the first.
+    // Levels are never below 1, so 0 stands for the cleared samples before the first.
     std::fill (blockMagnitudes.begin(), blockMagnitudes.end(), 0.0);
     std::fill (suffixMaxima.begin(), suffixMaxima.end(), 0.0);
     std::fill (peakHistory.begin(), peakHistory.end(), 0.0);
@@ -59,7 +59,10 @@ void Limiter::processPiece (int n, const double* in0, const double* in1, const S
     constexpr int settingsStep = steady ? 0 : 1;
 
     // The bypass switches input gain and make-up by its target, at once; the gain itself
-    // glides out with the bypass's current value.
+    // glides out with the bypass's current value. Each sample's level is measured against
+    // the ceiling it arrives with, so a ceiling that moves later cannot make the maxima of
+    // earlier samples reduce the gain, and the gain of 1 / envelope keeps every sample under
+    // the ceiling it came in under.
     for (int i = 0; i < n; ++i)
     {
         const Settings& s = settings[i * settingsStep];
@@ -68,14 +71,14 @@ void Limiter::processPiece (int n, const double* in0, const double* in1, const S
         const double s1 = in1[i] * inputGain;
         p.scaled[0][i] = s0;
         p.scaled[1][i] = s1;
-        p.magnitude[i] = std::max (std::abs (s0), std::abs (s1));
+        p.level[i] = std::max (1.0, std::max (std::abs (s0), std::abs (s1)) / s.ceiling);
     }
     // The sample leaving the window was inside every one of the last lookAheadSamples maxima.
     lookAheadLine.pushBlock (0, n, p.scaled[0], p.delayed[0]);
     lookAheadLine.pushBlock (1, n, p.scaled[1], p.delayed[1]);
 
-    // Sample by sample from here to the gain: the largest magnitude of both channels over the
-    // look-ahead window (never below the ceiling), the mean of those peaks over the window,
+    // Sample by sample from here to the gain: the largest level of both channels over the
+    // look-ahead window (never below 1), the mean of those peaks over the window,
     // the envelope that rises with it at once and falls with the release, and the gain. The
     // envelope's chain from sample to sample is the limiter's longest; the rest of each sample
     // waits on nothing of the sample before, so it runs in the chain's shadow rather than in
@@ -98,7 +101,7 @@ void Limiter::processPiece (int n, const double* in0, const double* in1, const S
         // Sample i of the stretch sits at j = i + position in the window's block, as the
         // history does; the stretch's arrays are read at j - position, never through a pointer
         // moved before their start.
-        const double* const magnitude = p.magnitude + start;
+        const double* const level = p.level + start;
         const double* const delayed0 = p.delayed[0] + start;
         const double* const delayed1 = p.delayed[1] + start;
         double* const limited0 = p.limited[0] + start;
@@ -111,10 +114,10 @@ void Limiter::processPiece (int n, const double* in0, const double* in1, const S
         {
             const int i = j - position;
             const Settings s = steady ? first : settingsOfStretch[i];
-            const double m = magnitude[i];
+            const double m = level[i];
             block[j] = m;
             prefix = blockStart ? m : std::max (prefix, m);
-            const double peak = std::max (s.ceiling, std::max (suffix[j + 1], prefix));
+            const double peak = std::max (suffix[j + 1], prefix);
             const double leaving = history[j];
             history[j] = peak;
 
@@ -133,7 +136,7 @@ void Limiter::processPiece (int n, const double* in0, const double* in1, const S
             const double mean = inverseLength * sum;
             env = std::max (mean, env + (mean - env) * releaseCoefficient);
 
-            const double g = s.ceiling / env;
+            const double g = 1.0 / env;
             const double mixedGain = (1.0 - g) * s.bypass + g;
             const double q = mixedGain * (steady ? firstMakeUp : (s.bypassed ? 1.0 : s.makeUp));
             gain[i] = mixedGain;
@@ -173,6 +176,7 @@ void Limiter::processPiece (int n, const double* in0, const double* in1, const S
     prefixMaximum = prefix;
     blockPosition = position;
     envelope = env;
+    latestCeiling = settings[(n - 1) * settingsStep].ceiling;
     historySum = sum;
 
     tailDelay.pushBlock (0, n, p.limited[0], out0);

@@ -12,6 +12,11 @@ namespace SLV
     gain from the mean of the window maxima, and a make-up after it. Its output is its input
     delayed by exactly delaySamples (1152) at every rate, its share of the latency budget.
 
+    It works on each sample's level relative to the ceiling that sample arrives with,
+    max(1, |s| / ceiling), so its envelope is relative too and its gain is 1 / envelope: a
+    ceiling that moves while earlier samples are still in the window neither dips nor lifts
+    the signal, and no sample leaves above the ceiling it entered with (times the make-up).
+
     prepare runs on the message thread; process on the audio thread, over each run of samples
     in order.
 */
@@ -31,9 +36,17 @@ public:
     void setRelease (double coefficient) noexcept { release = coefficient; }
     double getRelease() const noexcept { return release; }
 
-    /** Sets the gain envelope (linear); prepare starts it at the ceiling. */
-    void setEnvelope (double value) noexcept { envelope = value; }
-    double getEnvelope() const noexcept { return envelope; }
+    /** Sets the gain envelope to value (linear, absolute) for a ceiling of ceiling, which
+        getEnvelope then measures against until the next sample; the signal processor starts
+        it at the ceiling. */
+    void setEnvelope (double value, double ceiling) noexcept
+    {
+        envelope = value / ceiling;
+        latestCeiling = ceiling;
+    }
+
+    /** The gain envelope in absolute units: relative to the latest sample's ceiling, times it. */
+    double getEnvelope() const noexcept { return envelope * latestCeiling; }
 
     /** The smoothed values one sample of the limiter reads. */
     struct Settings
@@ -112,12 +125,13 @@ private:
     {
         alignas (32) double scaled[2][pieceLength];  // input times input gain
         alignas (32) double delayed[2][pieceLength]; // scaled input leaving the look-ahead
-        alignas (32) double magnitude[pieceLength];  // larger magnitude of both channels
+        alignas (32) double level[pieceLength];      // larger level of both channels, relative to the ceiling
         alignas (32) double limited[2][pieceLength]; // entering the tail delay
     };
     Piece piece {};
 
-    double envelope = 1.0;
+    double envelope = 1.0;      // relative to the ceiling
+    double latestCeiling = 1.0; // of the latest sample, for getEnvelope
     double release = 1.0;
 };
 } // namespace SLV

@@ -300,6 +300,7 @@ void Meters::publish() noexcept
         publishedMeanSquare[c].store (meanSquare[c], std::memory_order_relaxed);
     for (int i = 0; i < numValues; ++i)
         publishedValues[i].store (values[i], std::memory_order_relaxed);
+    publications.store (publications.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 namespace

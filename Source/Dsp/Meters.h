@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 
 namespace SLV
 {
@@ -32,8 +33,8 @@ enum MeterKey : int
 /** The levels, gain reductions, correlation and balance measured sample by sample.
 
     The audio thread updates plain values in the per-sample calls and hands them over with
-    publish() at the end of every block, as relaxed atomic stores; the message thread's
-    getDisplayValue loads each one by itself and takes no lock.
+    publish() after every run of at most 64 samples, as relaxed atomic stores; the message
+    thread's getDisplayValue loads each one by itself and takes no lock.
 */
 class Meters
 {
@@ -75,8 +76,12 @@ public:
             outputRun (std::min (runLength, n - start), out0 + start, out1 + start);
     }
 
-    /** Hands every value to the message thread. Audio thread, once per block. */
+    /** Hands every value to the message thread. Audio thread, after every run of at most 64
+        samples. */
     void publish() noexcept;
+
+    /** How many times publish() has run since construction. Any thread. */
+    uint64_t getPublicationCount() const noexcept { return publications.load (std::memory_order_relaxed); }
 
     /** The display value of a meter key (levels on 48 dB, the compressor's and limiter's gain
         reductions on 16 dB); 0 for unknown keys. Not gated by "Power". Any thread. */
@@ -154,6 +159,7 @@ private:
     std::atomic<double> publishedPeaks[numStages + 1][2] {};
     std::atomic<double> publishedMeanSquare[2] {};
     std::atomic<double> publishedValues[numValues] {};
+    std::atomic<uint64_t> publications { 0 }; // written by the audio thread alone
 
     static_assert (std::atomic<double>::is_always_lock_free, "meter values must be lock-free");
 };

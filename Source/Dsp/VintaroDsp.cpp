@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <type_traits>
 
 namespace SLV
 {
@@ -38,8 +40,15 @@ namespace
     /** Release times of the dynamics stages: 0.02 x 10^(2v) seconds. */
     double releaseSeconds (float v) noexcept { return 0.02 * std::pow (10.0, 2.0 * (double) v); }
 
-    /** A non-finite input sample would poison every state it reaches; it counts as silence. */
-    double finiteOrZero (double x) noexcept { return std::isfinite (x) ? x : 0.0; }
+    /** An input sample as the chain takes it. A non-finite one would poison every state it
+        reaches and counts as silence; a finite one beyond the bound is held at it, so that no
+        stage's state, no square the meters take and no 32-bit output can overflow. */
+    double boundedInput (double x) noexcept
+    {
+        // Comparisons and a choice only, so a run of samples goes through as vector code.
+        const double held = std::min (std::max (x, -VintaroDsp::inputBound), VintaroDsp::inputBound);
+        return std::abs (x) <= std::numeric_limits<double>::max() ? held : 0.0;
+    }
 } // namespace
 
 VintaroDsp::VintaroDsp (BaseProcessor& owner) : BaseDsp (owner)
@@ -106,7 +115,8 @@ void VintaroDsp::prepare (double newRate, int newBlockSize, int newNumInputs, in
 
     expander.reset();
     compressor.reset();
-    limiter.setEnvelope (smoothing.getTarget (limiterCeiling));
+    const double ceiling = smoothing.getTarget (limiterCeiling);
+    limiter.setEnvelope (ceiling, ceiling);
     meters.clear();
 }
 
@@ -325,12 +335,25 @@ namespace
                                       double* SLV_RESTRICT x1) noexcept
     {
         for (int i = 0; i < n; ++i)
-            x0[i] = finiteOrZero ((double) in0[i]);
+            x0[i] = boundedInput ((double) in0[i]);
         if (in1 != nullptr)
             for (int i = 0; i < n; ++i)
-                x1[i] = finiteOrZero ((double) in1[i]);
+                x1[i] = boundedInput ((double) in1[i]);
         else
             std::fill_n (x1, n, 0.0);
+    }
+
+    /** Holds a run of both channels within the float range, so that a 32-bit output saturates
+        rather than becoming infinite; a pass of its own, so that it and the narrowing after it
+        both run as vector code. */
+    SLV_ALWAYS_INLINE void saturateToFloat (int n, double* SLV_RESTRICT out0, double* SLV_RESTRICT out1) noexcept
+    {
+        constexpr double largest = (double) std::numeric_limits<float>::max();
+        for (int i = 0; i < n; ++i)
+        {
+            out0[i] = std::min (std::max (out0[i], -largest), largest);
+            out1[i] = std::min (std::max (out1[i], -largest), largest);
+        }
     }
 
     /** Detector::levelOf for a run of pairs. */
@@ -556,6 +579,8 @@ SLV_ALWAYS_INLINE void VintaroDsp::processChunk (int n, const Sample* in0, const
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < n; ++i)
             c.out[ch][i] = hostBypass ? c.dry[ch][i] : (c.l[ch][i] - c.dry[ch][i]) * c.wet[i] + c.dry[ch][i];
+    if constexpr (std::is_same_v<Sample, float>)
+        saturateToFloat (n, c.out[0], c.out[1]);
     for (int i = 0; i < n; ++i)
         out0[i] = (Sample) c.out[0][i];
     if (out1 != nullptr)
@@ -594,7 +619,8 @@ void VintaroDsp::processBlock (int numSamples, const Sample* const* inputs, Samp
     {
         // The push after a resetting prepare has set the user's values: start on them.
         smoothing.jumpToTargets();
-        limiter.setEnvelope (smoothing.getTarget (limiterCeiling));
+        const double ceiling = smoothing.getTarget (limiterCeiling);
+        limiter.setEnvelope (ceiling, ceiling);
         startUpPending = false;
     }
 
@@ -614,9 +640,10 @@ void VintaroDsp::processBlock (int numSamples, const Sample* const* inputs, Samp
             processChunkBaseline<Sample, hostBypass> (n, inputs[0] + start, stereo ? inputs[1] + start : nullptr,
                                                       outputs[0] + start, stereo ? outputs[1] + start : nullptr,
                                                       nextN, inputs[0] + next, stereo ? inputs[1] + next : nullptr);
+        // After every chunk rather than every block, so that a long block does not keep the
+        // editor's meters standing still for most of it.
+        meters.publish();
     }
-
-    meters.publish();
 }
 
 void VintaroDsp::process (int n, const float* const* in, float* const* out) noexcept { processBlock<float, false> (n, in, out); }

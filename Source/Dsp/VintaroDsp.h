@@ -25,6 +25,12 @@ public:
     /** The processing's latency at every sample rate, in samples. */
     static constexpr int latency = 2689;
 
+    /** The largest input magnitude the chain takes, 2^100 (about 1.27e30); larger finite
+        samples are held at it. Below the square root of the largest double, which the meters'
+        squares need, and below the largest float over the chain's largest gain (about 3e6),
+        and exact in both precisions. */
+    static constexpr double inputBound = 0x1p100;
+
     explicit VintaroDsp (BaseProcessor& owner);
     ~VintaroDsp() override;
 
@@ -57,6 +63,7 @@ public:
     double getSmoothedCurrent (int slot) const noexcept { return smoothing.getCurrent (slot); }
     double getSmoothingCoefficient() const noexcept { return smoothing.getCoefficient(); }
     double getLimiterEnvelope() const noexcept { return limiter.getEnvelope(); }
+    uint64_t getMeterPublicationCount() const noexcept { return meters.getPublicationCount(); }
 
 private:
     template <typename Sample, bool hostBypass>

@@ -61,9 +61,9 @@ TEST (DelayLine, ClearEmptiesEveryChannelAndRecreateResizes)
 
 TEST (DelayLine, StretchesOfAnyLengthGiveWhatSinglePushesGive)
 {
-    // Stretches shorter and longer than the line, across the wrap point, and lines of
-    // length 0 (a straight pass) and 1.
-    for (int length : { 0, 1, 5, 64, 2689 })
+    // Stretches shorter and longer than the line (many times longer for the short ones),
+    // across the wrap point, and lines of length 0 (a straight pass), 1 and 2.
+    for (int length : { 0, 1, 2, 5, 64, 2689 })
     {
         SCOPED_TRACE (length);
         DelayLine stretched, single;

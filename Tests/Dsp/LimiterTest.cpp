@@ -12,35 +12,50 @@ using namespace SLV::Test;
 
 namespace
 {
-/** The limiter written the plain way: the whole window scanned and summed every sample. The
-    running maximum and sum of the real one must stay within 1e-9 of full scale of it. */
+/** The limiter written the plain way: the whole window scanned and summed every sample, on
+    each sample's level relative to the ceiling it arrived with. The running maximum and sum of
+    the real one must stay within 1e-9 of full scale of it. With absolute set it follows the
+    absolute levels instead, each window maximum floored at the current ceiling and the gain
+    ceiling / envelope: the same gain while the ceiling holds still. */
 class PlainLimiter
 {
 public:
-    explicit PlainLimiter (double rate)
+    explicit PlainLimiter (double rate, bool absoluteLevels = false) : absolute (absoluteLevels)
     {
         la = std::min ((int) (0.003 * rate), 1152);
-        look[0].assign ((size_t) la, 0.0);
-        look[1].assign ((size_t) la, 0.0);
+        for (int c = 0; c < 2; ++c)
+        {
+            look[c].assign ((size_t) la, 0.0);
+            level[c].assign ((size_t) la, 0.0);
+            tail[c].assign ((size_t) (1153 - la), 0.0);
+        }
         history.assign ((size_t) la, 0.0);
-        tail[0].assign ((size_t) (1153 - la), 0.0);
-        tail[1].assign ((size_t) (1153 - la), 0.0);
     }
 
-    double envelope = 1.0, release = 1.0;
+    /** Relative to the ceiling, or absolute with absoluteLevels. */
+    double envelope = 1.0;
+    double release = 1.0;
+
+    /** The gain before the bypass mix. */
+    double gain (double ceiling) const { return (absolute ? ceiling : 1.0) / envelope; }
 
     void process (const double in[2], double out[2], const double* cur, const double* tgt)
     {
         const bool bypassed = tgt[limiterBypass] > 0.5;
         const double gin = bypassed ? 1.0 : cur[limiterInputGain];
+        const double ceiling = cur[limiterCeiling];
         for (int c = 0; c < 2; ++c)
-            look[c][(size_t) (n % la)] = in[c] * gin;
-        double pk = cur[limiterCeiling];
+        {
+            const double s = in[c] * gin;
+            look[c][(size_t) (n % la)] = s;
+            level[c][(size_t) (n % la)] = absolute ? std::abs (s) : std::max (1.0, std::abs (s) / ceiling);
+        }
+        double pk = absolute ? ceiling : 1.0;
         for (int k = 0; k < la; ++k)
         {
             const auto idx = (size_t) (((n - k) % la + la) % la);
-            pk = std::max (pk, std::abs (look[0][idx]));
-            pk = std::max (pk, std::abs (look[1][idx]));
+            pk = std::max (pk, level[0][idx]);
+            pk = std::max (pk, level[1][idx]);
         }
         history[(size_t) (n % la)] = pk;
         double sum = 0.0;
@@ -48,7 +63,7 @@ public:
             sum += history[(size_t) (((n - k) % la + la) % la)];
         const double mean = (1.0 / la) * sum;
         envelope = std::max (mean, envelope + (mean - envelope) * release);
-        const double g = cur[limiterCeiling] / envelope;
+        const double g = gain (ceiling);
         const double a = (1.0 - g) * cur[limiterBypass] + g;
         const double q = a * (bypassed ? 1.0 : cur[outputMakeUp]);
         const auto oldest = (size_t) ((n - (la - 1)) % la + la) % (size_t) la;
@@ -63,9 +78,10 @@ public:
     }
 
 private:
+    bool absolute;
     int la = 1;
     int64_t n = 0;
-    std::vector<double> look[2], history, tail[2];
+    std::vector<double> look[2], level[2], history, tail[2];
 };
 
 struct Settings
@@ -109,25 +125,30 @@ TEST (Limiter, NoOutputExceedsCeilingTimesMakeUpAndTheRunningWindowMatchesThePla
             Limiter limiter;
             limiter.prepare (rate);
             limiter.setRelease (release);
-            limiter.setEnvelope (ceiling);
-            PlainLimiter plain (rate);
-            plain.release = release;
-            plain.envelope = ceiling;
+            limiter.setEnvelope (ceiling, ceiling);
+            PlainLimiter plain (rate), absolute (rate, true);
+            plain.release = absolute.release = release;
+            absolute.envelope = ceiling;
 
             const auto signal = signalKind == 0 ? noise (40000, 1.5, 11) : impulsive (40000, 5);
-            double largest = 0.0, worstDifference = 0.0;
+            double largest = 0.0, worstDifference = 0.0, worstFromAbsolute = 0.0;
             for (size_t i = 0; i < signal.size(); ++i)
             {
                 const double in[2] { signal.left[i], signal.right[i] };
-                double out[2], ref[2];
+                double out[2], ref[2], abs[2];
                 limiter.process (in, out, s.current, s.target);
                 plain.process (in, ref, s.current, s.target);
+                absolute.process (in, abs, s.current, s.target);
                 largest = std::max ({ largest, std::abs (out[0]), std::abs (out[1]) });
                 worstDifference = std::max ({ worstDifference, std::abs (out[0] - ref[0]), std::abs (out[1] - ref[1]) });
+                worstFromAbsolute = std::max ({ worstFromAbsolute, std::abs (out[0] - abs[0]), std::abs (out[1] - abs[1]) });
             }
             EXPECT_LE (largest, ceiling * makeUp * (1.0 + 1.0e-12));
             EXPECT_GT (largest, ceiling * makeUp * 0.9) << "the limiter should reach its ceiling";
             EXPECT_LE (worstDifference, 1.0e-9);
+            // Under a ceiling that holds still, levels relative to it give the gain that
+            // absolute levels give, up to rounding.
+            EXPECT_LE (worstFromAbsolute, 1.0e-12 * ceiling * makeUp);
         }
 }
 
@@ -140,7 +161,7 @@ TEST (Limiter, DelaysBy1152AtEveryRateWithGainExactlyOneUnderTheCeiling)
         Limiter limiter;
         limiter.prepare (rate);
         limiter.setRelease (1.0 - std::exp (-1.0 / (0.2 * rate)));
-        limiter.setEnvelope (1.0);
+        limiter.setEnvelope (1.0, 1.0);
 
         const auto tone = sine (12000, rate, 997.0, 0.9, -0.6);
         for (size_t i = 0; i < tone.size(); ++i)
@@ -165,7 +186,7 @@ TEST (Limiter, BothChannelsShareOneGain)
     Limiter limiter;
     limiter.prepare (rate);
     limiter.setRelease (1.0 - std::exp (-1.0 / (0.2 * rate)));
-    limiter.setEnvelope (0.5);
+    limiter.setEnvelope (0.5, 0.5);
 
     // A loud click on the left, a quiet steady level on the right.
     const size_t n = 6000, click = 3000;
@@ -195,7 +216,7 @@ TEST (Limiter, SingleClickRisesLinearlyAheadOfThePeakAndStaysUnderTheCeiling)
     Limiter limiter;
     limiter.prepare (rate);
     limiter.setRelease (1.0 - std::exp (-1.0 / (0.2 * rate)));
-    limiter.setEnvelope (ceiling);
+    limiter.setEnvelope (ceiling, ceiling);
     const int la = limiter.getLookAheadSamples();
 
     const size_t click = 2000;
@@ -296,10 +317,9 @@ TEST (Limiter, RunsOfAnyLengthWithSettingsPerSampleMatchThePlainOne)
         Limiter limiter;
         limiter.prepare (c.rate);
         limiter.setRelease (release);
-        limiter.setEnvelope (0.5);
+        limiter.setEnvelope (0.5, 0.5);
         PlainLimiter plain (c.rate);
         plain.release = release;
-        plain.envelope = 0.5;
 
         const auto signal = impulsive (30000, 21);
         std::mt19937 generator (23);
@@ -339,7 +359,7 @@ TEST (Limiter, RunsOfAnyLengthWithSettingsPerSampleMatchThePlainOne)
                 plain.process (in, ref, current, target);
                 reference0.push_back (ref[0]);
                 reference1.push_back (ref[1]);
-                const double g = current[limiterCeiling] / plain.envelope;
+                const double g = plain.gain (current[limiterCeiling]);
                 referenceGains.push_back ((1.0 - g) * current[limiterBypass] + g);
             }
             out0.assign ((size_t) n, 0.0);
@@ -357,5 +377,89 @@ TEST (Limiter, RunsOfAnyLengthWithSettingsPerSampleMatchThePlainOne)
         }
         EXPECT_LE (worst, 1.0e-9);
         EXPECT_LE (worstGain, 1.0e-9);
+    }
+}
+
+TEST (Limiter, NoSampleLeavesAboveTheCeilingItEnteredWith)
+{
+    // The ceiling jumps and glides between 0 and -30 dB while loud material passes; each
+    // sample must leave under make-up x the ceiling of the moment it entered, 1152 samples
+    // earlier, also when the ceiling has risen since.
+    for (double rate : { 44100.0, 96000.0, 384000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const double makeUp = 1.3, release = 1.0 - std::exp (-1.0 / (0.02 * rate));
+        Limiter limiter;
+        limiter.prepare (rate);
+        limiter.setRelease (release);
+        limiter.setEnvelope (1.0, 1.0);
+
+        const auto signal = impulsive ((size_t) (rate * 1.5), 31);
+        std::mt19937 generator (37);
+        std::uniform_int_distribution<int> jump (0, (int) (rate * 0.05));
+        std::uniform_real_distribution<double> ceilingDb (-30.0, 0.0);
+        std::vector<double> ceilings (signal.size());
+        double ceiling = 1.0, goal = 1.0;
+        double worst = 0.0;
+        for (size_t i = 0; i < signal.size(); ++i)
+        {
+            const int r = jump (generator);
+            if (r == 0)
+                ceiling = goal = std::pow (10.0, ceilingDb (generator) / 20.0); // a jump
+            else if (r == 1)
+                goal = std::pow (10.0, ceilingDb (generator) / 20.0); // a glide
+            ceiling += (goal - ceiling) * (1.0 - std::exp (-1.0 / (0.05 * rate)));
+            ceilings[i] = ceiling;
+            const Limiter::Settings settings { 1.0, ceiling, makeUp, 0.0, false };
+            const double in[2] { signal.left[i], signal.right[i] };
+            double out[2];
+            limiter.process (in, out, settings);
+            if (i >= (size_t) Limiter::delaySamples)
+            {
+                const double bound = makeUp * ceilings[i - (size_t) Limiter::delaySamples];
+                worst = std::max (worst, std::max (std::abs (out[0]), std::abs (out[1])) / bound);
+            }
+        }
+        EXPECT_LE (worst, 1.0 + 1.0e-12);
+        EXPECT_GT (worst, 0.9) << "the limiter should reach its ceiling";
+    }
+}
+
+TEST (Limiter, AQuietSineIsLeftAloneWhileTheCeilingMoves)
+{
+    // A -40 dBFS sine stays under every ceiling from 0 to -30 dB, so moving the ceiling
+    // between them must neither dip nor lift it: each 50 ms of the output against the same
+    // run with the ceiling left at 0 dB.
+    for (double rate : { 44100.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto moved = makePreparedDsp (rate), still = makePreparedDsp (rate);
+        const size_t blockSize = 512, window = (size_t) (0.05 * rate);
+        const auto tone = sine ((size_t) (rate * 6.0), rate, 440.0, 0.01, 0.01);
+        Stereo<double> a = tone, b = tone;
+        for (size_t start = 0; start < tone.size(); start += blockSize)
+        {
+            // Down at 1 s, up at 2.5 s, down at 4 s, up at 5 s.
+            const double t = (double) start / rate;
+            const bool low = (t >= 1.0 && t < 2.5) || (t >= 4.0 && t < 5.0);
+            set (*moved, Parameters::limCeiling, low ? 0.0f : 1.0f);
+            const int n = (int) std::min (blockSize, tone.size() - start);
+            double* pa[2] { a.left.data() + start, a.right.data() + start };
+            double* pb[2] { b.left.data() + start, b.right.data() + start };
+            moved->process (n, pa, pa);
+            still->process (n, pb, pb);
+        }
+        double worst = 0.0;
+        for (size_t start = (size_t) (0.5 * rate); start + window <= tone.size(); start += window)
+        {
+            double ea = 0.0, eb = 0.0;
+            for (size_t i = start; i < start + window; ++i)
+            {
+                ea += a.left[i] * a.left[i];
+                eb += b.left[i] * b.left[i];
+            }
+            worst = std::max (worst, std::abs (10.0 * std::log10 (ea / eb)));
+        }
+        EXPECT_LE (worst, 0.2) << "dB";
     }
 }

@@ -234,3 +234,30 @@ TEST (Meters, RunsAgreeWithEveryVariantAndWithPlainPerSamplePeaks)
         }
     }
 }
+
+TEST (Meters, LongBlocksPublishAtLeastEvery64Samples)
+{
+    // The editor polls every 41 ms; with one hand-over per block, an 8192-sample block at
+    // 44.1 kHz would show it a new value only every 186 ms.
+    struct Case
+    {
+        const char* name;
+        int blockLength;
+        bool bypassed;
+    };
+    const Case cases[] {
+        { "one 8192-sample block", 8192, false },
+        { "one 8192-sample block, host bypass", 8192, true },
+        { "a block that is not a whole number of runs", 1000, false },
+        { "a single sample", 1, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto dsp = makePreparedDsp (44100.0, c.blockLength);
+        const auto tone = sine ((size_t) c.blockLength, 44100.0, 440.0, 0.5, 0.5);
+        const auto before = dsp->getMeterPublicationCount();
+        run (*dsp, tone, c.blockLength, c.bypassed);
+        EXPECT_GE (dsp->getMeterPublicationCount() - before, (uint64_t) ((c.blockLength + 63) / 64));
+    }
+}

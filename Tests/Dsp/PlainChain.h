@@ -3,9 +3,10 @@
 // The chain written the plain way, in the order it reads, one sample at a time: the 73-value
 // smoothing step, the dry delay, the detectors with their soft-knee gains in log10, exp, log
 // and pow, the matrices, the compressor's make-up and bypass mix, the limiter with its whole
-// window scanned and summed every sample, the dry/wet mix and the meters with their divisions
-// and square roots. Only the equaliser is the library's own (it has its own references); it is
-// driven exactly as the signal processor drives it, so a difference comes from the rest.
+// window of levels relative to the ceiling scanned and summed every sample, the dry/wet mix
+// and the meters with their divisions and square roots. Only the equaliser is the library's
+// own (it has its own references); it is driven exactly as the signal processor drives it, so
+// a difference comes from the rest.
 //
 // The smoothed targets are taken from the signal processor under test after each push (the
 // mapping has its own tests); the time coefficients and the band designs are made here.
@@ -44,8 +45,11 @@ public:
         dry[0].assign (VintaroDsp::latency, 0.0);
         dry[1].assign (VintaroDsp::latency, 0.0);
         lookAhead = std::min ((int) (0.003 * rate), 1152);
-        look[0].assign ((size_t) lookAhead, 0.0);
-        look[1].assign ((size_t) lookAhead, 0.0);
+        for (int c = 0; c < 2; ++c)
+        {
+            look[c].assign ((size_t) lookAhead, 0.0);
+            level[c].assign ((size_t) lookAhead, 0.0);
+        }
         history.assign ((size_t) lookAhead, 0.0);
         tail[0].assign ((size_t) (1153 - lookAhead), 0.0);
         tail[1].assign ((size_t) (1153 - lookAhead), 0.0);
@@ -90,7 +94,7 @@ public:
         if (startUp)
         {
             std::copy (target, target + numSmoothedValues, current);
-            limiterEnvelope = target[limiterCeiling];
+            limiterEnvelope = 1.0;
             startUp = false;
         }
         for (int i = 0; i < numSamples; ++i)
@@ -138,7 +142,10 @@ public:
 private:
     static constexpr double eps = 2.220446049250313e-16;
 
-    static double finite (double x) { return std::isfinite (x) ? x : 0.0; }
+    static double finite (double x)
+    {
+        return std::isfinite (x) ? std::clamp (x, -VintaroDsp::inputBound, VintaroDsp::inputBound) : 0.0;
+    }
     bool powerOn() const { return raw[Parameters::power] > 0.5f; }
     bool on (int index) const { return raw[index] >= 0.5f; }
     double coefficient (double seconds) const { return 1.0 - std::exp (-1.0 / (seconds * rate)); }
@@ -243,13 +250,17 @@ private:
         const bool bypassed = target[limiterBypass] > 0.5;
         const double gin = bypassed ? 1.0 : current[limiterInputGain];
         const auto at = [this] (int64_t back) { return (size_t) (((n - back) % lookAhead + lookAhead) % lookAhead); };
-        look[0][at (0)] = z[0] * gin;
-        look[1][at (0)] = z[1] * gin;
-        double pk = current[limiterCeiling];
+        // Each sample's level relative to the ceiling it arrives with.
+        for (int c = 0; c < 2; ++c)
+        {
+            look[c][at (0)] = z[c] * gin;
+            level[c][at (0)] = std::max (1.0, std::abs (z[c] * gin) / current[limiterCeiling]);
+        }
+        double pk = 1.0;
         for (int k = 0; k < lookAhead; ++k)
         {
-            pk = std::max (pk, std::abs (look[0][at (k)]));
-            pk = std::max (pk, std::abs (look[1][at (k)]));
+            pk = std::max (pk, level[0][at (k)]);
+            pk = std::max (pk, level[1][at (k)]);
         }
         history[at (0)] = pk;
         double sum = 0.0;
@@ -257,7 +268,7 @@ private:
             sum += history[at (k)];
         const double mean = (1.0 / lookAhead) * sum;
         limiterEnvelope = std::max (mean, limiterEnvelope + (mean - limiterEnvelope) * limiterRelease);
-        const double g = current[limiterCeiling] / limiterEnvelope;
+        const double g = 1.0 / limiterEnvelope;
         const double a = (1.0 - g) * current[limiterBypass] + g;
         limiterGain = a;
         limiterGainMeter = std::min (a, limiterGainMeter * gainRecovery);
@@ -285,8 +296,8 @@ private:
     double expanderAttack = 1.0, expanderRelease = 1.0, compressorAttack = 1.0, compressorRelease = 1.0;
 
     int lookAhead = 1;
-    std::vector<double> look[2], history, tail[2];
-    double limiterEnvelope = 1.0, limiterRelease = 1.0;
+    std::vector<double> look[2], level[2], history, tail[2];
+    double limiterEnvelope = 1.0, limiterRelease = 1.0; // the envelope relative to the ceiling
 
     double peaks[5][2] {}, meanSquare[2] {};
     double expanderGain = 1.0, compressorGain = 1.0, compressorGainMeter = 1.0, limiterGain = 1.0, limiterGainMeter = 1.0;

@@ -251,3 +251,133 @@ TEST (Processing, ChainStartsOnPushedValuesAlsoWhenTheFirstBlockIsBypassed)
     run (*dsp, Stereo<double> (64), 64, true);
     EXPECT_EQ (dsp->getSmoothedCurrent (outputMakeUp), dsp->getSmoothedTarget (outputMakeUp));
 }
+
+namespace
+{
+/** One run of the extreme-sample cases: a -18 dBFS sine with one sample on the left set to
+    spike (none when spike is 0) at 0.5 s, through the busy settings with every release at
+    its minimum, in the given precision. Checks that every output sample, meter value and
+    gain-reduction value stays finite, and returns the output. */
+template <typename Sample>
+Stereo<Sample> runWithSpike (double rate, bool iir, bool powerOn, double spike)
+{
+    auto dsp = makePreparedDsp (rate);
+    setBusy (*dsp);
+    set (*dsp, P::limRelease, 0.0f);
+    set (*dsp, P::expRelease, 0.0f);
+    set (*dsp, P::compRelease, 0.0f);
+    set (*dsp, P::eqMode, iir ? 0.0f : 1.0f);
+    set (*dsp, P::power, powerOn ? 1.0f : 0.0f);
+
+    const auto tone = sine ((size_t) (rate * 4.0), rate, 1000.0, 0.125, 0.125);
+    Stereo<Sample> io (tone.size());
+    for (size_t i = 0; i < tone.size(); ++i)
+    {
+        io.left[i] = (Sample) tone.left[i];
+        io.right[i] = (Sample) tone.right[i];
+    }
+    if (spike != 0.0)
+        io.left[(size_t) (rate * 0.5)] = (Sample) spike;
+
+    for (size_t start = 0; start < io.size(); start += 512)
+    {
+        const int n = (int) std::min ((size_t) 512, io.size() - start);
+        Sample* channels[2] { io.left.data() + start, io.right.data() + start };
+        dsp->process (n, channels, channels);
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite ((double) channels[0][i]) || ! std::isfinite ((double) channels[1][i]))
+            {
+                ADD_FAILURE() << "output sample " << start + (size_t) i << " is not finite";
+                return io;
+            }
+        for (int key = 0; key < numMeterKeys; ++key)
+            if (! std::isfinite (dsp->getMeterValue (key)) && start > 0)
+            {
+                ADD_FAILURE() << "meter " << key << " after sample " << start << " is not finite";
+                return io;
+            }
+        for (int index = 0; index < 3; ++index)
+            if (! std::isfinite (dsp->getOutputValue (index)))
+            {
+                ADD_FAILURE() << "output value " << index << " after sample " << start << " is not finite";
+                return io;
+            }
+    }
+    return io;
+}
+
+template <typename Sample>
+void checkExtremeSample (double rate, bool iir, bool powerOn, double spike)
+{
+    const double bound = spike > 0.0 ? VintaroDsp::inputBound : -VintaroDsp::inputBound;
+    const auto out = runWithSpike<Sample> (rate, iir, powerOn, spike);
+    const auto held = runWithSpike<Sample> (rate, iir, powerOn, bound);
+    const auto clean = runWithSpike<Sample> (rate, iir, powerOn, 0.0);
+
+    // The sample is taken as the bound itself.
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        ASSERT_EQ (out.left[i], held.left[i]) << i;
+        ASSERT_EQ (out.right[i], held.right[i]) << i;
+    }
+
+    // And 3 s later the releases have brought the output back to the clean run's, within
+    // 0.1 dB of its level.
+    const size_t from = (size_t) (rate * 3.5);
+    double peak = 0.0, worst = 0.0;
+    for (size_t i = from; i < out.size(); ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            peak = std::max (peak, std::abs ((double) clean[c][i]));
+            worst = std::max (worst, std::abs ((double) out[c][i] - (double) clean[c][i]));
+        }
+    EXPECT_GT (peak, 0.01);
+    EXPECT_LE (worst, (std::pow (10.0, 0.1 / 20.0) - 1.0) * peak);
+}
+} // namespace
+
+TEST (Processing, HugeFiniteSamplesAreHeldAtTheBoundAndTheChainRecovers)
+{
+    // A single sample near the largest double used to turn every later output into a
+    // non-number until the next prepare, with "Power" off too.
+    constexpr double largestDouble = std::numeric_limits<double>::max();
+    constexpr double largestFloat = std::numeric_limits<float>::max();
+    for (bool iir : { false, true })
+        for (bool powerOn : { true, false })
+        {
+            SCOPED_TRACE (testing::Message() << (iir ? "IIR" : "FIR") << (powerOn ? ", power on" : ", power off"));
+            for (double spike : { largestDouble, -largestDouble, largestFloat, -largestFloat })
+            {
+                SCOPED_TRACE (testing::Message() << "64-bit, " << spike);
+                checkExtremeSample<double> (48000.0, iir, powerOn, spike);
+            }
+            for (double spike : { largestFloat, -largestFloat })
+            {
+                SCOPED_TRACE (testing::Message() << "32-bit, " << spike);
+                checkExtremeSample<float> (48000.0, iir, powerOn, spike);
+            }
+        }
+}
+
+TEST (Processing, ThirtyTwoBitOutputStaysFiniteAtTheLargestGain)
+{
+    // The limiter out of the way, the path gain and the compressor's make-up at their
+    // largest and a band boosted: the largest float in must still come out finite.
+    auto dsp = makePreparedDsp (48000.0);
+    set (*dsp, P::limBypass, 1.0f);
+    set (*dsp, P::mGain, 1.0f);
+    set (*dsp, P::sGain, 1.0f);
+    set (*dsp, P::compGain, 1.0f);
+    set (*dsp, P::mMidBand, 1.0f);
+    Stereo<float> in (48000);
+    for (size_t i = 0; i < in.size(); i += 97)
+        in.left[i] = in.right[i] = (i / 97) % 2 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
+    const auto out = run (*dsp, in);
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (out.left[i])) << i;
+        ASSERT_TRUE (std::isfinite (out.right[i])) << i;
+    }
+    for (int key = 0; key < numMeterKeys; ++key)
+        EXPECT_TRUE (std::isfinite (dsp->getMeterValue (key))) << key;
+}

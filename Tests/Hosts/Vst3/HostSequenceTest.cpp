@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -328,6 +329,71 @@ void restoredStateKept (const Run& r)
 
 const std::vector<std::pair<juce::String, float>> restoredSettings { { "LCeil", 0.9f }, { "CompGain", 0.25f } };
 
+const Signal minus40 { decibelsToGain (-40.0) };
+
+/** The largest input magnitude the plug-in takes; larger finite samples are held at it. */
+constexpr double inputBound = 0x1p100;
+
+/** One huge input sample after the given settings, with every release at its minimum:
+    sections 0 (before), 1 (the sample's block and the next), 2 (the 3 s after it) and 3 (the
+    measured stretch). */
+std::vector<Step> hugeSampleSteps (std::vector<Step> settings, bool withSample, double sample)
+{
+    std::vector<Step> steps { prepare(), setValue ("LRel", 0.0f), setValue ("Release", 0.0f), setValue ("CompRel", 0.0f) };
+    steps.insert (steps.end(), settings.begin(), settings.end());
+    steps.push_back (process (20, minus18));
+    if (withSample)
+        steps.push_back (inject (sample));
+    for (auto&& s : { process (10, minus18), process (282, minus18), process (20, minus18) })
+        steps.push_back (s);
+    return steps;
+}
+
+/** The row of one huge sample: later output finite (as every row checks), the output that of
+    the same sequence with the sample the plug-in takes (held at the bound, or silence for the
+    infinity that a largest double becomes in 32 bits), and 3 s later the clean run's within
+    0.1 dB. */
+Sequence hugeSample (const char* name, std::vector<Step> settings, double sample)
+{
+    return { name, hugeSampleSteps (settings, true, sample), [=] (const Run& r)
+             {
+                 const bool representable = r.doublePrecision || std::isfinite ((float) sample);
+                 const double taken = representable ? (sample > 0 ? inputBound : -inputBound) : 0.0;
+                 const auto held = playFresh (hugeSampleSteps (settings, true, taken), r.doublePrecision);
+                 const auto clean = playFresh (hugeSampleSteps (settings, false, 0.0), r.doublePrecision);
+                 ASSERT_NE (held.plugin, nullptr);
+                 ASSERT_NE (clean.plugin, nullptr);
+                 for (int ch = 0; ch < 2; ++ch)
+                     EXPECT_TRUE (r.output[ch] == held.run().output[ch]) << "channel " << ch << " differs from the held sample's run";
+
+                 const auto& measured = r.sections.at (3);
+                 double peak = 0.0, worst = 0.0;
+                 for (int ch = 0; ch < 2; ++ch)
+                     for (int i = measured.start; i < measured.start + measured.length; ++i)
+                     {
+                         peak = std::max (peak, std::abs (clean.run().output[ch][(size_t) i]));
+                         worst = std::max (worst, std::abs (r.output[ch][(size_t) i] - clean.run().output[ch][(size_t) i]));
+                     }
+                 EXPECT_GT (peak, 0.01);
+                 EXPECT_LE (worst, (decibelsToGain (0.1) - 1.0) * peak) << "not back 3 s after the sample";
+             } };
+}
+
+/** Every 50 ms of the given sections within 0.2 dB of the level that section 0 settled on. */
+std::function<void (const Run&)> levelHolds (std::vector<int> sections)
+{
+    return [=] (const Run& r)
+    {
+        const double settled = r.rmsDecibels (0, 10 * blockSize);
+        const int window = (int) (0.05 * rate);
+        double worst = 0.0;
+        for (int section : sections)
+            for (int from = 0; from + window <= r.sections.at ((size_t) section).length; from += blockSize)
+                worst = std::max (worst, std::abs (r.rmsDecibels (section, from, from + window) - settled));
+        EXPECT_LE (worst, 0.2) << "dB";
+    };
+}
+
 /** The host's parameter object of the gain link's partner follows the link's move. */
 void partnerShownAtItsNewValue (const Run& r)
 {
@@ -350,8 +416,10 @@ const std::vector<Sequence> sequences {
           EXPECT_NEAR (r.rmsDecibels (1), expected, 0.05);
       } },
     // A change made while bypassed has reached the chain and settled by the time it returns.
+    // The limiter holds each sample to the ceiling it entered with, so the bypass lasts until
+    // the ceiling's 50 ms glide has come to within a millionth of the new value.
     { "CeilingChangedWhileBypassedHoldsAtUnbypass",
-      { prepare(), process (10, halfScale), setText ("LCeil", "-20"), processBypassed (40, halfScale),
+      { prepare(), process (10, halfScale), setText ("LCeil", "-20"), processBypassed (80, halfScale),
         process (20, halfScale) },
       staysUnder (2, -20.0) },
 
@@ -378,6 +446,31 @@ const std::vector<Sequence> sequences {
     { "LinkedPartnerMovedBeforePlaybackReachesTheHost",
       { setValue ("MGain", 0.7f), settle() },
       partnerShownAtItsNewValue },
+
+    // One huge finite sample no longer poisons the chain, with "Power" on or off, and the
+    // largest float through the largest gains comes out finite.
+    hugeSample ("LargestDoubleIsHeldAndTheSineComesBack", {}, std::numeric_limits<double>::max()),
+    hugeSample ("LargestFloatWithPowerOffIsHeld", { setValue ("Power", 0.0f) }, -(double) std::numeric_limits<float>::max()),
+    hugeSample ("LargestFloatThroughTheLargestGainsInIirIsHeld",
+                { setValue ("EQ Mode", 0.0f), setValue ("LByp", 1.0f), setValue ("MGain", 1.0f), setValue ("SGain", 1.0f) },
+                (double) std::numeric_limits<float>::max()),
+
+    // The limiter measures each sample against the ceiling it arrives with: a -40 dBFS sine,
+    // under every ceiling from 0 to -30 dB, passes untouched while the host moves it.
+    { "CeilingMovesLeaveAQuietSineAlone",
+      { prepare(), process (20, minus40), setText ("LCeil", "-30"), process (140, minus40), setText ("LCeil", "0"),
+        process (40, minus40), setText ("LCeil", "-30"), process (40, minus40) },
+      levelHolds ({ 1, 2, 3 }) },
+    // Loud peaks waiting in the look-ahead while the host raises the ceiling leave under the
+    // ceiling they came in with (the first 1152 samples out), the rest under the new one,
+    // which the limiter reaches as it releases its reduction.
+    { "CeilingRaisedKeepsPeaksThatEnteredUnderTheOldOne",
+      { prepare(), setText ("LCeil", "-30"), process (40, halfScale), setText ("LCeil", "-10"), process (150, halfScale) },
+      [] (const Run& r)
+      {
+          EXPECT_LE (r.peak (1, 0, 1152), decibelsToGain (-30.0) * (1.0 + 1.0e-6)) << "over the ceiling it entered with";
+          staysUnder (1, -10.0) (r);
+      } },
 };
 
 class HostSequence : public ::testing::TestWithParam<std::tuple<Sequence, bool>> {};
