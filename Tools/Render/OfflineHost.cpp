@@ -1,8 +1,10 @@
 #include "OfflineHost.h"
+#include "RemoveOnInterrupt.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <sys/stat.h>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -54,6 +56,63 @@ bool parseNumber (const juce::String& text, double& value)
     return errno == 0 && end == utf8.c_str() + utf8.size();
 }
 
+/** True when a text begins with a number: an optional sign, then digits, with or without a
+    decimal point ("-24", "+3.5dB", ".5"). "inf" and "nan" do not. */
+bool beginsWithNumber (const juce::String& text)
+{
+    auto p = text.trimStart().getCharPointer();
+
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    if (*p == '.')
+        ++p;
+
+    return juce::CharacterFunctions::isDigit (*p);
+}
+
+/** The normalised value of a display text, or a one-line message listing the texts the
+    parameter takes: one of its choices (in any letter case, so "on" is "On"), or for a
+    continuous parameter a text that begins with a number, read by the parameter's own function. */
+juce::Result valueForText (juce::AudioProcessorParameter& parameter, const juce::String& id, const juce::String& text,
+                           float& normalised)
+{
+    const auto choices = parameter.isDiscrete() ? parameter.getAllValueStrings() : juce::StringArray();
+
+    if (! choices.isEmpty())
+    {
+        for (const auto& choice : choices)
+            if (choice.equalsIgnoreCase (text.trim()))
+            {
+                normalised = parameter.getValueForText (choice);
+                return juce::Result::ok();
+            }
+
+        juce::StringArray quotedChoices;
+
+        for (const auto& choice : choices)
+            quotedChoices.add ("'" + choice + "'");
+
+        return juce::Result::fail ("text for parameter '" + id + "' must be one of " + quotedChoices.joinIntoString (", ")
+                                   + " (in any letter case), got '" + text + "'");
+    }
+
+    if (beginsWithNumber (text))
+    {
+        normalised = parameter.getValueForText (text);
+
+        if (std::isfinite (normalised))
+        {
+            normalised = juce::jlimit (0.0f, 1.0f, normalised);
+            return juce::Result::ok();
+        }
+    }
+
+    return juce::Result::fail ("text for parameter '" + id + "' must begin with a number, as in '"
+                               + parameter.getText (0.0f, 1024) + "' to '" + parameter.getText (1.0f, 1024)
+                               + "', got '" + text + "'");
+}
+
 /** True when both names lead to one file on disk, through links or different spellings. */
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
@@ -66,42 +125,59 @@ bool isSameFile (const juce::File& a, const juce::File& b)
         && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-juce::Result openInput (const juce::File& input, std::unique_ptr<juce::AudioFormatReader>& reader)
+/** IN's bytes for the audio reader, noting where the reader last moved to. Reading the first
+    frame moves it to the start of the samples, which the reader does not tell otherwise. */
+class WatchedFileInput final : public juce::InputStream
 {
-    if (! input.exists())
-        return juce::Result::fail ("cannot read " + quoted (input) + ": no such file");
+public:
+    explicit WatchedFileInput (const juce::File& file) : source (file) {}
 
-    if (input.isDirectory())
-        return juce::Result::fail ("cannot read " + quoted (input) + ": it is a folder");
+    juce::int64 getTotalLength() override { return source.getTotalLength(); }
+    bool isExhausted() override { return source.isExhausted(); }
+    int read (void* destination, int bytes) override { return source.read (destination, bytes); }
+    juce::int64 getPosition() override { return source.getPosition(); }
 
+    bool setPosition (juce::int64 position) override
     {
-        juce::FileInputStream probe (input);
-
-        if (probe.failedToOpen())
-            return juce::Result::fail ("cannot read " + quoted (input) + ": "
-                                       + probe.getStatus().getErrorMessage());
+        lastPositionSet = position;
+        return source.setPosition (position);
     }
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    reader.reset (formats.createReaderFor (input));
+    juce::int64 lastPositionSet = -1;
 
-    if (reader == nullptr)
-        return juce::Result::fail (quoted (input) + " is not an audio file this tool reads ("
-                                   + formats.getWildcardForAllFormats() + ")");
+private:
+    juce::FileInputStream source;
+};
 
-    if (reader->numChannels != 2)
-        return juce::Result::fail (quoted (input) + " has " + juce::String (reader->numChannels)
-                                   + (reader->numChannels == 1 ? " channel" : " channels")
-                                   + ": the plug-in is stereo only");
+/** A WAV or AIFF header declares its number of frames; a cut or damaged file holds fewer, and
+    the reader would pass the missing ones on as silence (or as gigabytes of it). */
+juce::Result checkDeclaredLength (const juce::File& input, juce::AudioFormatReader& reader, WatchedFileInput& stream)
+{
+    const auto declared = reader.lengthInSamples;
 
-    if (! std::isfinite (reader->sampleRate) || reader->sampleRate < 1.0)
-        return juce::Result::fail (quoted (input) + " has no usable sample rate ("
-                                   + juce::String (reader->sampleRate) + ")");
+    if (declared < 0)
+        return juce::Result::fail (quoted (input) + " declares a negative number of frames");
+
+    const auto bytesPerFrame = (juce::int64) reader.numChannels * reader.bitsPerSample / 8;
+
+    if (declared == 0 || bytesPerFrame <= 0)
+        return juce::Result::ok();
+
+    juce::AudioBuffer<float> firstFrame ((int) reader.numChannels, 1);
+    stream.lastPositionSet = -1;
+    reader.read (&firstFrame, 0, 1, 0, true, true);
+
+    if (stream.lastPositionSet < 0)
+        return juce::Result::ok();
+
+    const auto held = juce::jmax ((juce::int64) 0, (stream.getTotalLength() - stream.lastPositionSet) / bytesPerFrame);
+
+    if (held < declared)
+        return juce::Result::fail (quoted (input) + " declares " + juce::String (declared) + " frames but holds only "
+                                   + juce::String (held));
 
     return juce::Result::ok();
 }
-
 /** Copies between the file's 32-bit samples and a 64-bit processing buffer. */
 template <typename Dest, typename Source>
 void copyBlock (juce::AudioBuffer<Dest>& dest, const juce::AudioBuffer<Source>& source)
@@ -127,6 +203,45 @@ OfflineHost::~OfflineHost()
 {
     if (processor != nullptr)
         processor->releaseResources();
+}
+
+juce::Result OfflineHost::openInput (const juce::File& input, std::unique_ptr<juce::AudioFormatReader>& reader)
+{
+    if (! input.exists())
+        return juce::Result::fail ("cannot read " + quoted (input) + ": no such file");
+
+    if (input.isDirectory())
+        return juce::Result::fail ("cannot read " + quoted (input) + ": it is a folder");
+
+    {
+        juce::FileInputStream probe (input);
+
+        if (probe.failedToOpen())
+            return juce::Result::fail ("cannot read " + quoted (input) + ": "
+                                       + probe.getStatus().getErrorMessage());
+    }
+
+    auto stream = std::make_unique<WatchedFileInput> (input);
+    auto* watched = stream.get();
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    reader.reset (formats.createReaderFor (std::move (stream)));
+
+    if (reader == nullptr)
+        return juce::Result::fail (quoted (input) + " is not an audio file this tool reads ("
+                                   + formats.getWildcardForAllFormats() + ")");
+
+    if (reader->numChannels != 2)
+        return juce::Result::fail (quoted (input) + " has " + juce::String (reader->numChannels)
+                                   + (reader->numChannels == 1 ? " channel" : " channels")
+                                   + ": the plug-in is stereo only");
+
+    if (! std::isfinite (reader->sampleRate) || reader->sampleRate < 1.0)
+        return juce::Result::fail (quoted (input) + " has no usable sample rate ("
+                                   + juce::String (reader->sampleRate) + ")");
+
+    return checkDeclaredLength (input, *reader, *watched);
 }
 
 juce::Result OfflineHost::prepare (double sampleRate, int blockSize, bool doublePrecision)
@@ -221,7 +336,8 @@ juce::Result OfflineHost::applySetting (const ParameterSetting& setting)
         if (setting.value.trim().isEmpty())
             return juce::Result::fail ("no text given for parameter '" + setting.id + "'");
 
-        normalised = juce::jlimit (0.0f, 1.0f, parameter->getValueForText (setting.value));
+        if (auto r = valueForText (*parameter, setting.id, setting.value, normalised); r.failed())
+            return r;
     }
     else
     {
@@ -258,10 +374,15 @@ juce::Result OfflineHost::saveState (const juce::File& file)
     juce::MemoryBlock block;
     processor->getStateInformation (block);
 
-    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
+    juce::FileOutputStream out (file);
 
-    if (! temp.getFile().replaceWithData (block.getData(), block.getSize())
-        || ! temp.overwriteTargetFileWithTemporary())
+    if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed()
+        || ! out.write (block.getData(), block.getSize()))
+        return juce::Result::fail ("cannot write state file " + quoted (file));
+
+    out.flush();
+
+    if (out.getStatus().failed())
         return juce::Result::fail ("cannot write state file " + quoted (file));
 
     return juce::Result::ok();
@@ -328,6 +449,9 @@ juce::Result OfflineHost::render (const RenderOptions& options)
     if (options.stateOut != juce::File() && ! options.stateOut.getParentDirectory().isDirectory())
         return juce::Result::fail ("cannot write state file " + quoted (options.stateOut) + ": its folder does not exist");
 
+    if (options.stateOut.isDirectory())
+        return juce::Result::fail ("cannot write state file " + quoted (options.stateOut) + ": it is a folder");
+
     std::unique_ptr<juce::AudioFormatReader> reader;
 
     if (auto r = openInput (options.input, reader); r.failed())
@@ -356,6 +480,7 @@ juce::Result OfflineHost::render (const RenderOptions& options)
     // Everything is written to a temporary file beside OUT and renamed only when complete,
     // so a failed run never leaves a partial OUT behind.
     juce::TemporaryFile temp (options.output, juce::TemporaryFile::useHiddenFile);
+    const RemoveOnInterrupt removeTempOnInterrupt (temp.getFile());
     std::unique_ptr<juce::AudioFormatWriter> writer;
     {
         auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile());
@@ -430,15 +555,28 @@ juce::Result OfflineHost::render (const RenderOptions& options)
     const auto flushed = writer->flush();
     writer.reset();
 
-    if (! flushed || ! temp.overwriteTargetFileWithTemporary())
+    if (! flushed)
         return juce::Result::fail ("cannot write " + quoted (options.output));
 
+    // The state is written before either file takes its place, so that a failure there leaves
+    // an OUT from an earlier run exactly as it was.
+    std::optional<juce::TemporaryFile> stateTemp;
+    std::optional<RemoveOnInterrupt> removeStateTempOnInterrupt;
+
     if (options.stateOut != juce::File())
-        if (auto r = host.saveState (options.stateOut); r.failed())
-        {
-            options.output.deleteFile();
-            return r;
-        }
+    {
+        stateTemp.emplace (options.stateOut, juce::TemporaryFile::useHiddenFile);
+        removeStateTempOnInterrupt.emplace (stateTemp->getFile());
+
+        if (host.saveState (stateTemp->getFile()).failed())
+            return juce::Result::fail ("cannot write state file " + quoted (options.stateOut));
+    }
+
+    if (! temp.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("cannot write " + quoted (options.output));
+
+    if (stateTemp.has_value() && ! stateTemp->overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("cannot write state file " + quoted (options.stateOut));
 
     return juce::Result::ok();
 }
