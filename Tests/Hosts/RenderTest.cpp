@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,8 +58,8 @@ void writeChannels (const juce::File& file, int channels)
     ASSERT_TRUE (writeWav (file, makeTestSignal (channels, 4800, rate), rate, 24));
 }
 
-/** A 44-byte header of a 16-bit stereo WAV file whose data chunk declares this many bytes. */
-juce::MemoryBlock wavHeader (juce::uint32 dataBytes)
+/** A 44-byte header of a stereo WAV file whose data chunk declares this many bytes. */
+juce::MemoryBlock wavHeader (juce::uint32 dataBytes, short bits = 16)
 {
     juce::MemoryOutputStream out;
     out.write ("RIFF", 4);
@@ -68,9 +69,9 @@ juce::MemoryBlock wavHeader (juce::uint32 dataBytes)
     out.writeShort (1);                    // PCM
     out.writeShort (2);                    // channels
     out.writeInt ((int) rate);
-    out.writeInt ((int) rate * 4);         // bytes per second
-    out.writeShort (4);                    // bytes per frame
-    out.writeShort (16);                   // bits
+    out.writeInt ((int) rate * bits / 4);  // bytes per second
+    out.writeShort ((short) (bits / 4));   // bytes per frame
+    out.writeShort (bits);
     out.write ("data", 4);
     out.writeInt ((int) dataBytes);
     return out.getMemoryBlock();
@@ -89,6 +90,50 @@ void writeCutAiff (const juce::File& file)
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
     }
     ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), file.getSize() / 2), 0);
+}
+
+/** Starts vintaro-render with arguments passed byte for byte (the test runner's own helper takes
+    text, which cannot hold every byte sequence), its output going to a log file if one is given. */
+pid_t startRender (const std::vector<std::string>& args, const juce::File& log = {})
+{
+    std::vector<std::string> all { renderPath() };
+    all.insert (all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+
+    for (auto& a : all)
+        argv.push_back (a.data());
+
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+
+    if (log != juce::File())
+    {
+        posix_spawn_file_actions_addopen (&actions, 1, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+    }
+
+    pid_t child = -1;
+    const auto started = ::posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    return started == 0 ? child : -1;
+}
+
+/** An AIFF file whose common chunk declares 4,800 frames of 0-bit stereo samples, and that has
+    no sound data chunk. */
+juce::MemoryBlock zeroBitAiff()
+{
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian (4 + 8 + 18);
+    out.write ("AIFFCOMM", 8);
+    out.writeIntBigEndian (18);
+    out.writeShortBigEndian (2);           // channels
+    out.writeIntBigEndian (4800);          // frames
+    out.writeShortBigEndian (0);           // bits
+    out.write ("\x40\x0e\xbb\x80\0\0\0\0\0\0", 10);   // 48000 as an 80-bit float
+    return out.getMemoryBlock();
 }
 
 void writeOlderOutput (const ScratchFolder& s)
@@ -115,6 +160,15 @@ std::vector<BadInput> badInputs()
               ASSERT_TRUE ((s / "big.wav").replaceWithData (bytes.getData(), bytes.getSize()));
           },
           { "@big.wav", "@out.wav" }, "declares 1073741823 frames but holds only 9717" },
+        { "12-bit WAV", [] (auto& s)
+          {
+              auto bytes = wavHeader (4800 * 3, 12);
+              bytes.setSize (44 + 4800 * 3, true);
+              ASSERT_TRUE ((s / "odd.wav").replaceWithData (bytes.getData(), bytes.getSize()));
+          },
+          { "@odd.wav", "@out.wav" }, "has 12-bit samples: this tool reads 8, 16, 24 and 32 bits" },
+        { "0-bit AIFF without sound data", [] (auto& s) { ASSERT_TRUE ((s / "zero.aiff").replaceWithData (zeroBitAiff().getData(), zeroBitAiff().getSize())); },
+          { "@zero.aiff", "@out.wav" }, "has 0-bit samples" },
         { "AIFF cut short", [] (auto& s) { writeCutAiff (s / "cut.aiff"); }, { "@cut.aiff", "@out.wav" }, "declares 4800 frames but holds only 2393" },
         { "mono file", [] (auto& s) { writeChannels (s / "mono.wav", 1); }, { "@mono.wav", "@out.wav" }, "has 1 channel: the plug-in is stereo only" },
         { "six-channel file", [] (auto& s) { writeChannels (s / "six.wav", 6); }, { "@six.wav", "@out.wav" }, "has 6 channels: the plug-in is stereo only" },
@@ -215,6 +269,24 @@ TEST_F (RenderFixture, AFailureKeepsAnOlderOutputUntouched)
 
     EXPECT_NE (result.exitCode, 0);
     EXPECT_EQ (out.loadFileAsString(), "older render");
+}
+
+// Arguments come as bytes; a file name in another encoding than UTF-8 is refused by name,
+// rather than run through a conversion that reads and writes past its end.
+TEST_F (RenderFixture, AnArgumentThatIsNotUtf8IsRefused)
+{
+    juce::TemporaryFile log;
+    const auto before = scratch.fileNames();
+    const auto child = startRender ({ input.getFullPathName().toStdString(), scratch.folder.getFullPathName().toStdString() + "/out\xe9.wav" },
+                                    log.getFile());
+    ASSERT_GT (child, 0);
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    const auto output = log.getFile().loadFileAsString();
+
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 2) << "status " << status;
+    EXPECT_EQ (output.trimEnd(), "vintaro-render: argument 2 is not valid UTF-8 text (see vintaro-render --help)");
+    EXPECT_EQ (scratch.fileNames(), before);
 }
 
 TEST_F (RenderFixture, DescribesTheProduct)
@@ -388,11 +460,9 @@ TEST_F (RenderFixture, AnInterruptedRenderLeavesNothingBehind)
     for (const auto signalNumber : { SIGINT, SIGTERM })
     {
         SCOPED_TRACE (signalNumber == SIGINT ? "SIGINT" : "SIGTERM");
-        const std::string program = renderPath();
-        const auto in = longInput.getFullPathName().toStdString(), out = (scratch / "out.wav").getFullPathName().toStdString();
-        const char* argv[] { program.c_str(), in.c_str(), out.c_str(), "--block", "1", nullptr };
-        pid_t child = 0;
-        ASSERT_EQ (::posix_spawn (&child, program.c_str(), nullptr, nullptr, const_cast<char* const*> (argv), environ), 0);
+        const auto child = startRender ({ longInput.getFullPathName().toStdString(), (scratch / "out.wav").getFullPathName().toStdString(),
+                                          "--block", "1" });
+        ASSERT_GT (child, 0);
 
         // Wait until the temporary file is there, so the signal arrives while the render runs.
         bool rendering = false;

@@ -60,7 +60,8 @@ bool parseNumber (const juce::String& text, double& value)
     decimal point ("-24", "+3.5dB", ".5"). "inf" and "nan" do not. */
 bool beginsWithNumber (const juce::String& text)
 {
-    auto p = text.trimStart().getCharPointer();
+    const auto trimmed = text.trimStart();
+    auto p = trimmed.getCharPointer();
 
     if (*p == '+' || *p == '-')
         ++p;
@@ -159,18 +160,25 @@ juce::Result checkDeclaredLength (const juce::File& input, juce::AudioFormatRead
         return juce::Result::fail (quoted (input) + " declares a negative number of frames");
 
     const auto bytesPerFrame = (juce::int64) reader.numChannels * reader.bitsPerSample / 8;
+    jassert (bytesPerFrame > 0);
 
-    if (declared == 0 || bytesPerFrame <= 0)
+    if (declared == 0)
         return juce::Result::ok();
 
     juce::AudioBuffer<float> firstFrame ((int) reader.numChannels, 1);
     stream.lastPositionSet = -1;
     reader.read (&firstFrame, 0, 1, 0, true, true);
 
-    if (stream.lastPositionSet < 0)
-        return juce::Result::ok();
+    // The samples follow at least the file's own header and their chunk's header (12 and 8
+    // bytes in both formats). The framework's AIFF reader leaves the start of the samples
+    // unset when the file has no sound data chunk, so a start outside the file is refused too.
+    const auto start = stream.lastPositionSet, total = stream.getTotalLength();
 
-    const auto held = juce::jmax ((juce::int64) 0, (stream.getTotalLength() - stream.lastPositionSet) / bytesPerFrame);
+    if (start < 20 || start > total)
+        return juce::Result::fail (quoted (input) + " declares " + juce::String (declared)
+                                   + " frames but has no sound data where its header says");
+
+    const auto held = (total - start) / bytesPerFrame;
 
     if (held < declared)
         return juce::Result::fail (quoted (input) + " declares " + juce::String (declared) + " frames but holds only "
@@ -240,6 +248,12 @@ juce::Result OfflineHost::openInput (const juce::File& input, std::unique_ptr<ju
     if (! std::isfinite (reader->sampleRate) || reader->sampleRate < 1.0)
         return juce::Result::fail (quoted (input) + " has no usable sample rate ("
                                    + juce::String (reader->sampleRate) + ")");
+
+    // The framework's readers convert only these; any other size reads as silence, divides by
+    // zero (0 bits) or never gets through a block (sizes larger than their buffer).
+    if (const auto bits = reader->bitsPerSample; bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return juce::Result::fail (quoted (input) + " has " + juce::String (bits)
+                                   + "-bit samples: this tool reads 8, 16, 24 and 32 bits");
 
     return checkDeclaredLength (input, *reader, *watched);
 }

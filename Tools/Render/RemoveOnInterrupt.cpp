@@ -17,7 +17,7 @@ constexpr size_t maximumPathBytes = 4096;
 char paths[maximumFiles][maximumPathBytes];
 volatile std::sig_atomic_t inUse[maximumFiles];
 
-extern "C" void removeFilesAndStop (int signalNumber)
+void removeFilesAndStop (int signalNumber)
 {
     for (int i = 0; i < maximumFiles; ++i)
         if (inUse[i] != 0)
