@@ -53,11 +53,6 @@ struct BadInput
 // Names the case in failure messages instead of its bytes.
 void PrintTo (const BadInput& c, std::ostream* os) { *os << c.name; }
 
-void writeChannels (const juce::File& file, int channels)
-{
-    ASSERT_TRUE (writeWav (file, makeTestSignal (channels, 4800, rate), rate, 24));
-}
-
 /** A 44-byte header of a stereo WAV file whose data chunk declares this many bytes. */
 juce::MemoryBlock wavHeader (juce::uint32 dataBytes, short bits = 16)
 {
@@ -141,6 +136,11 @@ void writeOlderOutput (const ScratchFolder& s)
     ASSERT_TRUE ((s / "out.wav").replaceWithText ("older render"));
 }
 
+void writeChannels (const juce::File& file, int channels)
+{
+    ASSERT_TRUE (writeWav (file, makeTestSignal (channels, 4800, rate), rate, 24));
+}
+
 std::vector<BadInput> badInputs()
 {
     std::vector<BadInput> cases {
@@ -191,13 +191,13 @@ std::vector<BadInput> badInputs()
         { "OUT is a link to IN", [] (auto& s) { (s / "in.wav").createSymbolicLink (s / "link.wav", true); },
           { "@in.wav", "@link.wav" }, "OUT names the same file as IN" },
         { "OUT in a missing folder", nullptr, { "@in.wav", "@nofolder/out.wav" }, "its folder does not exist" },
-        { "missing state file", nullptr, { "@in.wav", "@out.wav", "--state-in", "@nostate.bin" }, "cannot read state file" },
-        { "state file that is no state", [] (auto& s) { (s / "bad.bin").replaceWithText ("VC2!garbage"); },
-          { "@in.wav", "@out.wav", "--state-in", "@bad.bin" }, "is not a saved plug-in state" },
         { "state file is a folder, older OUT", [] (auto& s) { writeOlderOutput (s); (s / "state").createDirectory(); },
           { "@in.wav", "@out.wav", "--state-out", "@state" }, "cannot write state file" },
         { "state file cannot be created, older OUT", writeOlderOutput,
           { "@in.wav", "@out.wav", "--state-out", "/proc/vintaro-state.bin" }, "cannot write state file '/proc/vintaro-state.bin'" },
+        { "missing state file", nullptr, { "@in.wav", "@out.wav", "--state-in", "@nostate.bin" }, "cannot read state file" },
+        { "state file that is no state", [] (auto& s) { (s / "bad.bin").replaceWithText ("VC2!garbage"); },
+          { "@in.wav", "@out.wav", "--state-in", "@bad.bin" }, "is not a saved plug-in state" },
         { "block size 0", nullptr, { "@in.wav", "@out.wav", "--block", "0" }, "--block needs a whole number from 1 to 65536" },
         { "block size not a number", nullptr, { "@in.wav", "@out.wav", "--block", "many" }, "--block needs a whole number" },
         { "option without its value", nullptr, { "@in.wav", "@out.wav", "--set" }, "--set needs a value" },

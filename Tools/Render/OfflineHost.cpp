@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <optional>
 #include <sys/stat.h>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -114,18 +113,6 @@ juce::Result valueForText (juce::AudioProcessorParameter& parameter, const juce:
                                + "', got '" + text + "'");
 }
 
-/** True when both names lead to one file on disk, through links or different spellings. */
-bool isSameFile (const juce::File& a, const juce::File& b)
-{
-    if (a == b)
-        return true;
-
-    struct stat sa {}, sb {};
-    return ::stat (a.getFullPathName().toRawUTF8(), &sa) == 0
-        && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0
-        && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 /** IN's bytes for the audio reader, noting where the reader last moved to. Reading the first
     frame moves it to the start of the samples, which the reader does not tell otherwise. */
 class WatchedFileInput final : public juce::InputStream
@@ -186,34 +173,20 @@ juce::Result checkDeclaredLength (const juce::File& input, juce::AudioFormatRead
 
     return juce::Result::ok();
 }
-/** Copies between the file's 32-bit samples and a 64-bit processing buffer. */
-template <typename Dest, typename Source>
-void copyBlock (juce::AudioBuffer<Dest>& dest, const juce::AudioBuffer<Source>& source)
-{
-    for (int ch = 0; ch < dest.getNumChannels(); ++ch)
-    {
-        auto* d = dest.getWritePointer (ch);
-        const auto* s = source.getReadPointer (ch);
 
-        for (int i = 0; i < dest.getNumSamples(); ++i)
-            d[i] = static_cast<Dest> (s[i]);
-    }
-}
-} // namespace
-
-OfflineHost::OfflineHost()
-    : processor (createPluginFilter())
+/** True when both names lead to one file on disk, through links or different spellings. */
+bool isSameFile (const juce::File& a, const juce::File& b)
 {
-    jassert (processor != nullptr);
+    if (a == b)
+        return true;
+
+    struct stat sa {}, sb {};
+    return ::stat (a.getFullPathName().toRawUTF8(), &sa) == 0
+        && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0
+        && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-OfflineHost::~OfflineHost()
-{
-    if (processor != nullptr)
-        processor->releaseResources();
-}
-
-juce::Result OfflineHost::openInput (const juce::File& input, std::unique_ptr<juce::AudioFormatReader>& reader)
+juce::Result openInput (const juce::File& input, std::unique_ptr<juce::AudioFormatReader>& reader)
 {
     if (! input.exists())
         return juce::Result::fail ("cannot read " + quoted (input) + ": no such file");
@@ -256,6 +229,38 @@ juce::Result OfflineHost::openInput (const juce::File& input, std::unique_ptr<ju
                                    + "-bit samples: this tool reads 8, 16, 24 and 32 bits");
 
     return checkDeclaredLength (input, *reader, *watched);
+}
+
+/** Copies between the file's 32-bit samples and a 64-bit processing buffer. */
+template <typename Dest, typename Source>
+void copyBlock (juce::AudioBuffer<Dest>& dest, const juce::AudioBuffer<Source>& source)
+{
+    for (int ch = 0; ch < dest.getNumChannels(); ++ch)
+    {
+        auto* d = dest.getWritePointer (ch);
+        const auto* s = source.getReadPointer (ch);
+
+        for (int i = 0; i < dest.getNumSamples(); ++i)
+            d[i] = static_cast<Dest> (s[i]);
+    }
+}
+} // namespace
+
+OfflineHost::OfflineHost()
+    : processor (createPluginFilter())
+{
+    jassert (processor != nullptr);
+}
+
+OfflineHost::~OfflineHost()
+{
+    if (processor != nullptr)
+        processor->releaseResources();
+}
+
+juce::Result OfflineHost::openInput (const juce::File& input, std::unique_ptr<juce::AudioFormatReader>& reader)
+{
+    return SLV::Render::openInput (input, reader);
 }
 
 juce::Result OfflineHost::prepare (double sampleRate, int blockSize, bool doublePrecision)
@@ -574,13 +579,13 @@ juce::Result OfflineHost::render (const RenderOptions& options)
 
     // The state is written before either file takes its place, so that a failure there leaves
     // an OUT from an earlier run exactly as it was.
-    std::optional<juce::TemporaryFile> stateTemp;
-    std::optional<RemoveOnInterrupt> removeStateTempOnInterrupt;
+    std::unique_ptr<juce::TemporaryFile> stateTemp;
+    std::unique_ptr<RemoveOnInterrupt> removeStateTempOnInterrupt;
 
     if (options.stateOut != juce::File())
     {
-        stateTemp.emplace (options.stateOut, juce::TemporaryFile::useHiddenFile);
-        removeStateTempOnInterrupt.emplace (stateTemp->getFile());
+        stateTemp = std::make_unique<juce::TemporaryFile> (options.stateOut, juce::TemporaryFile::useHiddenFile);
+        removeStateTempOnInterrupt = std::make_unique<RemoveOnInterrupt> (stateTemp->getFile());
 
         if (host.saveState (stateTemp->getFile()).failed())
             return juce::Result::fail ("cannot write state file " + quoted (options.stateOut));
@@ -589,7 +594,7 @@ juce::Result OfflineHost::render (const RenderOptions& options)
     if (! temp.overwriteTargetFileWithTemporary())
         return juce::Result::fail ("cannot write " + quoted (options.output));
 
-    if (stateTemp.has_value() && ! stateTemp->overwriteTargetFileWithTemporary())
+    if (stateTemp != nullptr && ! stateTemp->overwriteTargetFileWithTemporary())
         return juce::Result::fail ("cannot write state file " + quoted (options.stateOut));
 
     return juce::Result::ok();
