@@ -214,14 +214,18 @@ std::vector<BadInput> badInputs()
     return cases;
 }
 
-/** Every file's bytes in the folder, by name. */
+/** Every regular file's bytes in the folder, by name (a FIFO that a case plants is not read). */
 std::map<juce::String, juce::MemoryBlock> content (const ScratchFolder& s)
 {
     std::map<juce::String, juce::MemoryBlock> files;
 
     for (const auto& name : s.fileNames())
-        if ((s / name).existsAsFile())
+    {
+        struct stat info {};
+
+        if (::lstat ((s / name).getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode))
             (s / name).loadFileAsData (files[name]);
+    }
 
     return files;
 }
