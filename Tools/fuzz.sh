@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the libFuzzer targets longer than CI does: Tools/fuzz.sh [seconds per target] [name...]
-# (default 600 seconds, every target: state, parameter_text, settings). Builds build-fuzz with
-# clang as Tools/reliability.sh does, runs the targets side by side on their committed seed
-# corpora, and keeps what they find in build-fuzz/corpus/<name> (new inputs) and
+# (default 600 seconds, every target: state, parameter_text, settings, render_input). Builds
+# build-fuzz with clang as Tools/reliability.sh does, runs the targets side by side on their
+# committed seed corpora, and keeps what they find in build-fuzz/corpus/<name> (new inputs) and
 # build-fuzz/artifacts (crashing inputs). Interesting new inputs can be minimised into the seed
 # corpus with: build-fuzz/Tests/Fuzz/vintaro_fuzz_<name> -merge=1 Tests/Fuzz/Corpus/<name> build-fuzz/corpus/<name>
 set -uo pipefail

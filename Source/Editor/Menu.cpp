@@ -39,6 +39,20 @@ juce::String choiceText (juce::RangedAudioParameter* parameter, int index)
 
     return juce::isPositiveAndBelow (index, choices.size()) ? choices[index] : juce::String();
 }
+
+/** True the first time in this session that writing the settings to this path failed. The
+    user is told once: a setting chosen later stays in effect in the open editor all the same,
+    and a box after every choice would only be in the way. */
+bool isFirstFailureAt (const juce::String& settingsPath)
+{
+    static juce::StringArray reported;
+
+    if (reported.contains (settingsPath))
+        return false;
+
+    reported.add (settingsPath);
+    return true;
+}
 } // namespace
 
 Menu::Menu (BaseEditor& editor)
@@ -219,7 +233,14 @@ void Menu::fitGuiSizeToDisplay()
 bool Menu::saveSettings()
 {
     // A failure keeps the previous file; the setting stays in effect in this editor.
-    return SettingsFile::write (juce::File (settingsPath), settings).wasOk();
+    const auto result = SettingsFile::write (juce::File (settingsPath), settings);
+
+    if (result.failed() && isFirstFailureAt (settingsPath))
+        openMessage = DesktopServices::get().showMessage ("Vintaro",
+                                                          "The settings could not be saved.\n\n" + result.getErrorMessage(),
+                                                          &owner);
+
+    return result.wasOk();
 }
 
 void Menu::showPluginInfo()

@@ -65,7 +65,7 @@ public:
     void fitGuiSizeToDisplay();
 
     /** Writes the current settings to the settings file; false when that failed, in which case
-        the previous file is unchanged. */
+        the previous file is unchanged. The first failure in a session is shown to the user. */
     bool saveSettings();
 
     /** Shows the plug-in information box. */

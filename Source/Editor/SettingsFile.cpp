@@ -1,6 +1,11 @@
 #include "SettingsFile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace SLV::SettingsFile
 {
@@ -40,6 +45,104 @@ int idFromText (const Choice (&choices)[n], const juce::String& text, int fallba
 bool isJsonObject (const juce::var& value)
 {
     return value.getDynamicObject() != nullptr && ! value.isArray();
+}
+
+/** The text of the last failed system call, for the messages below. */
+juce::String systemError()
+{
+    return std::strerror (errno);
+}
+
+/** Reads at most maximumSize bytes of a regular file. Anything else (a FIFO, a device such as
+    /dev/zero) is refused before it is read, and the limit is counted while reading rather than
+    taken from the size the file system reports, which is 0 for many files that never end. */
+bool readLimited (const juce::File& file, juce::MemoryBlock& bytes)
+{
+    const auto path = file.getFullPathName().toRawUTF8();
+    struct stat info {};
+
+    if (::stat (path, &info) != 0 || ! S_ISREG (info.st_mode))
+        return false;
+
+    // O_NONBLOCK: should a FIFO take the file's place after the check, opening it must not
+    // wait for a writer; for a regular file the flag changes nothing.
+    const auto fd = ::open (path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+
+    if (fd < 0)
+        return false;
+
+    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
+    char buffer[4096];
+
+    while (ok)
+    {
+        const auto n = ::read (fd, buffer, sizeof (buffer));
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n <= 0)
+        {
+            ok = n == 0;
+            break;
+        }
+
+        ok = bytes.getSize() + (size_t) n <= (size_t) maximumSize;
+
+        if (ok)
+            bytes.append (buffer, (size_t) n);
+    }
+
+    ::close (fd);
+    return ok;
+}
+
+/** Creates a new, empty file of a unique name beside the target and returns its descriptor, or
+    -1. Nothing that is already there is opened: O_EXCL with O_NOFOLLOW refuses an existing
+    file and a symbolic link alike, so a link planted beside the settings never redirects the
+    write. */
+int createTemporarySibling (const juce::File& target, juce::File& created)
+{
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        const auto candidate = target.getSiblingFile (target.getFileName() + "."
+                                                      + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())
+                                                      + ".tmp");
+        const auto fd = ::open (candidate.getFullPathName().toRawUTF8(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+
+        if (fd >= 0)
+        {
+            created = candidate;
+            return fd;
+        }
+
+        if (errno != EEXIST)
+            return -1;
+    }
+
+    errno = EEXIST;
+    return -1;
+}
+
+/** Writes all bytes and forces them to the disk, so that the rename never puts a file in
+    place whose content is still only in memory. */
+bool writeAll (int fd, const std::string& text)
+{
+    for (size_t done = 0; done < text.size();)
+    {
+        const auto n = ::write (fd, text.data() + done, text.size() - done);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n <= 0)
+            return false;
+
+        done += (size_t) n;
+    }
+
+    return ::fsync (fd) == 0;
 }
 
 juce::File& folderOverride()
@@ -96,12 +199,9 @@ ReadResult read (const juce::File& file)
     if (! file.existsAsFile())
         return {};
 
-    if (file.getSize() > maximumSize)
-        return { {}, Source::unusable };
-
     juce::MemoryBlock bytes;
 
-    if (! file.loadFileAsData (bytes) || bytes.getSize() > (size_t) maximumSize)
+    if (! readLimited (file, bytes))
         return { {}, Source::unusable };
 
     // The framework's text conversion skips a UTF-8 byte-order mark, which some editors add.
@@ -147,40 +247,36 @@ juce::Result write (const juce::File& file, const EditorSettings& settings)
         const auto created = folder.createDirectory();
 
         if (created.failed())
-            return created;
+            return juce::Result::fail ("Cannot create the settings folder " + folder.getFullPathName() + ": "
+                                       + created.getErrorMessage());
     }
 
     if (file.isDirectory())
         return juce::Result::fail ("A folder stands where the settings file should be: " + file.getFullPathName());
 
-    // The temporary file has a fixed name beside the target, so that an interrupted write
-    // leaves at most one stale copy, which the next write replaces.
-    const auto temporary = file.getSiblingFile (file.getFileName() + ".tmp");
+    juce::File temporary;
+    const auto fd = createTemporarySibling (file, temporary);
 
-    if (temporary.isDirectory())
-        return juce::Result::fail ("Cannot write the temporary settings file " + temporary.getFullPathName());
+    if (fd < 0)
+        return juce::Result::fail ("Cannot create a file in the settings folder " + folder.getFullPathName()
+                                   + ": " + systemError());
 
-    const auto text = toJson (settings).toStdString();
-    bool written = false;
+    const auto written = writeAll (fd, toJson (settings).toStdString());
+    const auto reason = written ? juce::String() : systemError();
 
-    if (auto* out = std::fopen (temporary.getFullPathName().toRawUTF8(), "wb"))
+    if (::close (fd) != 0 || ! written)
     {
-        written = std::fwrite (text.data(), 1, text.size(), out) == text.size();
-        written = (std::fflush (out) == 0) && written;
-        written = (std::fclose (out) == 0) && written;
-    }
-
-    if (! written)
-    {
-        temporary.deleteFile();
-        return juce::Result::fail ("Cannot write the temporary settings file " + temporary.getFullPathName());
+        ::unlink (temporary.getFullPathName().toRawUTF8());
+        return juce::Result::fail ("Cannot write the settings file " + file.getFullPathName() + ": "
+                                   + (written ? systemError() : reason));
     }
 
     // rename replaces the old file in one step; until it succeeds, the old file is untouched.
     if (std::rename (temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) != 0)
     {
-        temporary.deleteFile();
-        return juce::Result::fail ("Cannot replace the settings file " + file.getFullPathName());
+        const auto renameReason = systemError();
+        ::unlink (temporary.getFullPathName().toRawUTF8());
+        return juce::Result::fail ("Cannot replace the settings file " + file.getFullPathName() + ": " + renameReason);
     }
 
     return juce::Result::ok();

@@ -22,13 +22,15 @@ struct EditorSettings
 
     The file is one JSON object with the string properties "knob_mode", "knob_sensitivity"
     and "gui_size". Anything the reader does not recognise gives that setting's default; the
-    reader never writes. The writer replaces the file in one step (a temporary file in the same
-    folder, then a rename), so a failed write leaves the previous file as it was.
+    reader never writes, and reads only a regular file of at most maximumSize bytes. The writer
+    replaces the file in one step (a new temporary file of a unique name in the same folder,
+    then a rename), so a failed write leaves the previous file as it was.
     Message thread only.
 */
 namespace SettingsFile
 {
-    /** Files larger than this are not read at all: a settings file is a few dozen bytes. */
+    /** Files larger than this are not read at all: a settings file is a few dozen bytes. The
+        limit is counted while reading, whatever size the file system reports. */
     constexpr juce::int64 maximumSize = 64 * 1024;
 
     /** Where the settings of this user live: <user application data>/Solvane/settings.json,
@@ -71,7 +73,9 @@ namespace SettingsFile
     juce::String toJson (const EditorSettings& settings);
 
     /** Writes the settings, creating the folder when needed. A plain file where the folder
-        should be is left alone and the write fails. The old file is kept on any failure. */
+        should be is left alone and the write fails. The old file is kept on any failure, and
+        nothing else in the folder is opened or replaced. A failure's message names the file
+        or folder that could not be written and why. */
     juce::Result write (const juce::File& file, const EditorSettings& settings);
 
     /** Texts of one setting's value: the stored text ("linear") and the menu text ("Linear");

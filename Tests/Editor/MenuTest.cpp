@@ -330,6 +330,35 @@ TEST_F (SettingsMenu, AnUnusableFileIsKeptUntilTheUserChoosesASetting)
     EXPECT_EQ (SLV::SettingsFile::read (settingsFile()).settings, (SLV::EditorSettings { 1, 4, 8 }));
 }
 
+TEST_F (SettingsMenu, AFailedSettingsWriteIsShownOnceWithItsPlace)
+{
+    // A plain file where the settings folder belongs: every write fails.
+    const auto blocker = settingsFile().getParentDirectory();
+    ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
+    auto& e = openEditor();
+
+    e.menu.handleResult (2);
+    EXPECT_EQ (e.knobs[0]->getSliderStyle(), juce::Slider::Rotary) << "the setting stays in effect";
+    ASSERT_EQ (desktop.messages.size(), 1u);
+    EXPECT_EQ (desktop.messages[0].first, "Vintaro");
+    const auto text = desktop.messages[0].second;
+    EXPECT_TRUE (text.startsWith ("The settings could not be saved.")) << text;
+    EXPECT_TRUE (text.contains (blocker.getFullPathName())) << text;
+
+    // Later failures in the session, in this editor or the next one, are not shown again.
+    e.menu.handleResult (4);
+    e.menu.handleResult (10);
+    openEditor().menu.handleResult (1);
+    EXPECT_EQ (desktop.messages.size(), 1u);
+    EXPECT_EQ (blocker.loadFileAsString(), "not a folder");
+
+    // Once the place is free again, the next choice writes the file and says nothing.
+    ASSERT_TRUE (blocker.deleteFile());
+    editor->menu.handleResult (5);
+    EXPECT_EQ (SLV::SettingsFile::read (settingsFile()).settings, (SLV::EditorSettings { 1, 5, 8 }));
+    EXPECT_EQ (desktop.messages.size(), 1u);
+}
+
 TEST_F (SettingsMenu, LinksAboutAndManual)
 {
     auto& e = openEditor();

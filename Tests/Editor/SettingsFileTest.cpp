@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 namespace
 {
 using SLV::EditorSettings;
@@ -34,7 +38,42 @@ protected:
                                     : target.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8()));
     }
 
+    /** Names of everything in the settings folder, sorted. */
+    juce::StringArray folderContent() const
+    {
+        juce::StringArray names;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getFileName());
+
+        names.sort (false);
+        return names;
+    }
+
     juce::File home, folder, file;
+};
+
+/** Lowers the largest file this process may write, so that a write fails half way whoever runs
+    the test (permission bits do not stop root). */
+struct ScopedFileSizeLimit
+{
+    explicit ScopedFileSizeLimit (rlim_t bytes)
+    {
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);   // a failed write, not a killed process
+        ::getrlimit (RLIMIT_FSIZE, &previous);
+        auto lowered = previous;
+        lowered.rlim_cur = bytes;
+        ::setrlimit (RLIMIT_FSIZE, &lowered);
+    }
+
+    ~ScopedFileSizeLimit()
+    {
+        ::setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
 };
 
 struct ReadCase
@@ -102,6 +141,32 @@ TEST_F (SettingsFolder, AFolderWhereTheFileShouldBeGivesDefaults)
     EXPECT_TRUE (file.isDirectory());
 }
 
+// A FIFO would block the editor's constructor until something writes to it, and a device such
+// as /dev/zero never ends: neither is read, and both give the defaults at once.
+TEST_F (SettingsFolder, ReadsNothingButARegularFile)
+{
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto fifo = folder.getChildFile ("fifo.json");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto linkToZero = folder.getChildFile ("zero.json");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (linkToZero, true));
+
+    const juce::File cases[] { fifo, juce::File ("/dev/zero"), linkToZero, juce::File ("/dev/null") };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.getFullPathName());
+        const auto result = SettingsFile::read (c);
+        EXPECT_EQ (result.settings, defaults);
+        EXPECT_EQ (result.source, Source::unusable);
+    }
+
+    // The same through the settings folder the editor reads.
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (file, true));
+    SettingsFile::ScopedFolder moved (folder);
+    EXPECT_EQ (SettingsFile::read (SettingsFile::getDefaultFile()).source, Source::unusable);
+}
+
 TEST_F (SettingsFolder, OversizedFileIsNotReadAndNotTouched)
 {
     const juce::String json ("{\"knob_mode\":\"circular\"}");
@@ -132,7 +197,7 @@ TEST_F (SettingsFolder, WritesTheDefaultsByteForByte)
                                  "  \"gui_size\": \"m\"\r\n"
                                  "}";
     EXPECT_EQ (std::string ((const char*) bytes.getData(), bytes.getSize()), expected);
-    EXPECT_FALSE (file.getSiblingFile ("settings.json.tmp").exists());
+    EXPECT_EQ (folderContent(), juce::StringArray ("settings.json")) << "the temporary file is left behind";
 }
 
 TEST_F (SettingsFolder, EveryCombinationSurvivesARoundTrip)
@@ -162,22 +227,55 @@ TEST_F (SettingsFolder, FailedWriteKeepsTheOldFile)
     ASSERT_TRUE (SettingsFile::write (file, { 2, 5, 11 }).wasOk());
     const auto before = file.loadFileAsString();
 
-    // Something that is not ours blocks the temporary file: the write must fail, say so, and
-    // leave both the old settings and the blocking folder alone.
-    const auto blocker = file.getSiblingFile ("settings.json.tmp");
-    ASSERT_TRUE (blocker.createDirectory().wasOk());
+    {
+        // The new content is longer than the limit: the write must fail, say where, and leave
+        // the old settings and no temporary file behind.
+        ScopedFileSizeLimit limit (16);
+        const auto result = SettingsFile::write (file, defaults);
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains (file.getFullPathName())) << result.getErrorMessage();
+    }
 
-    EXPECT_TRUE (SettingsFile::write (file, defaults).failed());
     EXPECT_EQ (file.loadFileAsString(), before);
-    EXPECT_TRUE (blocker.isDirectory());
+    EXPECT_EQ (folderContent(), juce::StringArray ("settings.json"));
 }
 
-TEST_F (SettingsFolder, StaleTemporaryFileIsReplaced)
+// The temporary file gets a new, unique name and is created exclusively: whatever stands at
+// a name someone could guess, a symbolic link above all, is neither followed nor replaced.
+TEST_F (SettingsFolder, WhatStandsBesideTheFileIsLeftAlone)
 {
-    writeBytes (file.getSiblingFile ("settings.json.tmp"), "half written");
-    ASSERT_TRUE (SettingsFile::write (file, { 2, 3, 8 }).wasOk());
-    EXPECT_EQ (SettingsFile::read (file).settings, (EditorSettings { 2, 3, 8 }));
-    EXPECT_FALSE (file.getSiblingFile ("settings.json.tmp").exists());
+    const auto victim = home.getChildFile ("victim.txt");
+    const auto missingTarget = home.getChildFile ("never-created.txt");
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> plant;
+    };
+
+    const Case cases[] {
+        { "stale plain file", [this] (const juce::File& f) { writeBytes (f, "half written"); } },
+        { "folder", [] (const juce::File& f) { ASSERT_TRUE (f.createDirectory().wasOk()); } },
+        { "link to another file", [&victim] (const juce::File& f) { ASSERT_TRUE (victim.createSymbolicLink (f, true)); } },
+        { "link to nothing", [&missingTarget] (const juce::File& f) { ASSERT_TRUE (missingTarget.createSymbolicLink (f, true)); } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        writeBytes (victim, "someone else's data");
+        const auto planted = file.getSiblingFile ("settings.json.tmp");
+        c.plant (planted);
+
+        ASSERT_TRUE (SettingsFile::write (file, { 2, 3, 8 }).wasOk());
+        EXPECT_EQ (SettingsFile::read (file).settings, (EditorSettings { 2, 3, 8 }));
+        EXPECT_EQ (victim.loadFileAsString(), "someone else's data");
+        EXPECT_FALSE (missingTarget.exists());
+        EXPECT_TRUE (planted.exists() || planted.isSymbolicLink());
+        EXPECT_EQ (folderContent(), juce::StringArray ("settings.json", "settings.json.tmp"));
+    }
 }
 
 TEST_F (SettingsFolder, NeverDeletesAFileThatIsNotOurs)

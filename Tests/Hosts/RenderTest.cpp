@@ -3,7 +3,12 @@
 #include "HostTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include <string>
@@ -50,6 +55,89 @@ struct BadInput
 // Names the case in failure messages instead of its bytes.
 void PrintTo (const BadInput& c, std::ostream* os) { *os << c.name; }
 
+/** A 44-byte header of a stereo WAV file whose data chunk declares this many bytes. */
+juce::MemoryBlock wavHeader (juce::uint32 dataBytes, short bits = 16)
+{
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (36 + dataBytes));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);                    // PCM
+    out.writeShort (2);                    // channels
+    out.writeInt ((int) rate);
+    out.writeInt ((int) rate * bits / 4);  // bytes per second
+    out.writeShort ((short) (bits / 4));   // bytes per frame
+    out.writeShort (bits);
+    out.write ("data", 4);
+    out.writeInt ((int) dataBytes);
+    return out.getMemoryBlock();
+}
+
+/** A 16-bit stereo AIFF file of 4,800 frames, cut to half its length. */
+void writeCutAiff (const juce::File& file)
+{
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        juce::AiffAudioFormat aiff;
+        std::unique_ptr<juce::AudioFormatWriter> writer (aiff.createWriterFor (stream.get(), rate, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        const auto audio = makeTestSignal (2, 4800, rate);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
+    ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), file.getSize() / 2), 0);
+}
+
+/** Starts vintaro-render with arguments passed byte for byte (the test runner's own helper takes
+    text, which cannot hold every byte sequence), its output going to a log file if one is given. */
+pid_t startRender (const std::vector<std::string>& args, const juce::File& log = {})
+{
+    std::vector<std::string> all { renderPath() };
+    all.insert (all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+
+    for (auto& a : all)
+        argv.push_back (a.data());
+
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+
+    if (log != juce::File())
+    {
+        posix_spawn_file_actions_addopen (&actions, 1, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+    }
+
+    pid_t child = -1;
+    const auto started = ::posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    return started == 0 ? child : -1;
+}
+
+/** An AIFF file whose common chunk declares 4,800 frames of 0-bit stereo samples, and that has
+    no sound data chunk. */
+juce::MemoryBlock zeroBitAiff()
+{
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian (4 + 8 + 18);
+    out.write ("AIFFCOMM", 8);
+    out.writeIntBigEndian (18);
+    out.writeShortBigEndian (2);           // channels
+    out.writeIntBigEndian (4800);          // frames
+    out.writeShortBigEndian (0);           // bits
+    out.write ("\x40\x0e\xbb\x80\0\0\0\0\0\0", 10);   // 48000 as an 80-bit float
+    return out.getMemoryBlock();
+}
+
+void writeOlderOutput (const ScratchFolder& s)
+{
+    ASSERT_TRUE ((s / "out.wav").replaceWithText ("older render"));
+}
+
 void writeChannels (const juce::File& file, int channels)
 {
     ASSERT_TRUE (writeWav (file, makeTestSignal (channels, 4800, rate), rate, 24));
@@ -89,6 +177,25 @@ std::vector<BadInput> badInputs()
         { "empty file", [] (auto& s) { (s / "empty.wav").create(); }, { "@empty.wav", "@out.wav" }, "is not an audio file this tool reads" },
         { "cut WAV header", [] (auto& s) { (s / "cut.wav").replaceWithData ("RIFF\x24\0\0\0WAVEfmt ", 16); },
           { "@cut.wav", "@out.wav" }, "is not an audio file this tool reads" },
+        { "header declaring 4,800 frames and holding none", [] (auto& s) { ASSERT_TRUE ((s / "header.wav").replaceWithData (wavHeader (4800 * 4).getData(), 44)); },
+          { "@header.wav", "@out.wav" }, "declares 4800 frames but holds only 0" },
+        { "38 KB file declaring 4 GB", [] (auto& s)
+          {
+              auto bytes = wavHeader (0xffffffffu);
+              bytes.setSize (38 * 1024, true);
+              ASSERT_TRUE ((s / "big.wav").replaceWithData (bytes.getData(), bytes.getSize()));
+          },
+          { "@big.wav", "@out.wav" }, "declares 1073741823 frames but holds only 9717" },
+        { "12-bit WAV", [] (auto& s)
+          {
+              auto bytes = wavHeader (4800 * 3, 12);
+              bytes.setSize (44 + 4800 * 3, true);
+              ASSERT_TRUE ((s / "odd.wav").replaceWithData (bytes.getData(), bytes.getSize()));
+          },
+          { "@odd.wav", "@out.wav" }, "has 12-bit samples: this tool reads 8, 16, 24 and 32 bits" },
+        { "0-bit AIFF without sound data", [] (auto& s) { ASSERT_TRUE ((s / "zero.aiff").replaceWithData (zeroBitAiff().getData(), zeroBitAiff().getSize())); },
+          { "@zero.aiff", "@out.wav" }, "has 0-bit samples" },
+        { "AIFF cut short", [] (auto& s) { writeCutAiff (s / "cut.aiff"); }, { "@cut.aiff", "@out.wav" }, "declares 4800 frames but holds only 2393" },
         { "mono file", [] (auto& s) { writeChannels (s / "mono.wav", 1); }, { "@mono.wav", "@out.wav" }, "has 1 channel: the plug-in is stereo only" },
         { "six-channel file", [] (auto& s) { writeChannels (s / "six.wav", 6); }, { "@six.wav", "@out.wav" }, "has 6 channels: the plug-in is stereo only" },
         { "unknown parameter ID", nullptr, { "@in.wav", "@out.wav", "--set", "NoSuchParam=0.5" }, "unknown parameter ID 'NoSuchParam'" },
@@ -99,11 +206,21 @@ std::vector<BadInput> badInputs()
         { "value below 0", nullptr, { "@in.wav", "@out.wav", "--set", "CompThr=-0.01" }, "must be a number from 0 to 1, got '-0.01'" },
         { "value not a number", nullptr, { "@in.wav", "@out.wav", "--set", "CompThr=loud" }, "must be a number from 0 to 1, got 'loud'" },
         { "value NaN", nullptr, { "@in.wav", "@out.wav", "--set", "CompThr=nan" }, "must be a number from 0 to 1, got 'nan'" },
+        { "choice text that names no choice", nullptr, { "@in.wav", "@out.wav", "--set-text", "Power=maybe" },
+          "text for parameter 'Power' must be one of 'Off', 'On' (in any letter case), got 'maybe'" },
+        { "number text that is no number", nullptr, { "@in.wav", "@out.wav", "--set-text", "Thresh=abc" },
+          "text for parameter 'Thresh' must begin with a number, as in '-60.0' to '0.00', got 'abc'" },
+        { "number text NaN", nullptr, { "@in.wav", "@out.wav", "--set-text", "CompThr=nan" }, "must begin with a number" },
+        { "number text with the unit first", nullptr, { "@in.wav", "@out.wav", "--set-text", "CompThr=dB -24" }, "must begin with a number" },
         { "OUT is IN", nullptr, { "@in.wav", "@in.wav" }, "OUT names the same file as IN" },
         { "OUT is IN spelt otherwise", [] (auto& s) { (s / "sub").createDirectory(); }, { "@in.wav", "@sub/../in.wav" }, "OUT names the same file as IN" },
         { "OUT is a link to IN", [] (auto& s) { (s / "in.wav").createSymbolicLink (s / "link.wav", true); },
           { "@in.wav", "@link.wav" }, "OUT names the same file as IN" },
         { "OUT in a missing folder", nullptr, { "@in.wav", "@nofolder/out.wav" }, "its folder does not exist" },
+        { "state file is a folder, older OUT", [] (auto& s) { writeOlderOutput (s); (s / "state").createDirectory(); },
+          { "@in.wav", "@out.wav", "--state-out", "@state" }, "cannot write state file" },
+        { "state file cannot be created, older OUT", writeOlderOutput,
+          { "@in.wav", "@out.wav", "--state-out", "/proc/vintaro-state.bin" }, "cannot write state file '/proc/vintaro-state.bin'" },
         { "missing state file", nullptr, { "@in.wav", "@out.wav", "--state-in", "@nostate.bin" }, "cannot read state file" },
         { "state file that is no state", [] (auto& s) { (s / "bad.bin").replaceWithText ("VC2!garbage"); },
           { "@in.wav", "@out.wav", "--state-in", "@bad.bin" }, "is not a saved plug-in state" },
@@ -146,6 +263,22 @@ std::vector<BadInput> badInputs()
     return cases;
 }
 
+/** Every regular file's bytes in the folder, by name (a FIFO that a case plants is not read). */
+std::map<juce::String, juce::MemoryBlock> content (const ScratchFolder& s)
+{
+    std::map<juce::String, juce::MemoryBlock> files;
+
+    for (const auto& name : s.fileNames())
+    {
+        struct stat info {};
+
+        if (::lstat ((s / name).getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode))
+            (s / name).loadFileAsData (files[name]);
+    }
+
+    return files;
+}
+
 struct RenderBadInput : RenderFixture, ::testing::WithParamInterface<BadInput> {};
 } // namespace
 
@@ -157,7 +290,7 @@ TEST_P (RenderBadInput, GivesItsMessageAndLeavesNoOutput)
         c.prepare (scratch);
 
     const auto before = scratch.fileNames();
-    const auto inputBytes = input.getSize();
+    const auto contentBefore = content (scratch);
 
     juce::StringArray args;
 
@@ -171,7 +304,7 @@ TEST_P (RenderBadInput, GivesItsMessageAndLeavesNoOutput)
     EXPECT_TRUE (result.output.startsWith ("vintaro-render: ")) << result.output;
     EXPECT_EQ (juce::StringArray::fromLines (result.output.trimEnd()).size(), 1) << result.output;
     EXPECT_EQ (scratch.fileNames(), before) << "left behind: " << scratch.fileNames().joinIntoString (", ");
-    EXPECT_EQ (input.getSize(), inputBytes);
+    EXPECT_TRUE (content (scratch) == contentBefore) << "a file that was there before has changed";
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, RenderBadInput, ::testing::ValuesIn (badInputs()),
@@ -189,6 +322,24 @@ TEST_F (RenderFixture, AFailureKeepsAnOlderOutputUntouched)
 
     EXPECT_NE (result.exitCode, 0);
     EXPECT_EQ (out.loadFileAsString(), "older render");
+}
+
+// Arguments come as bytes; a file name in another encoding than UTF-8 is refused by name,
+// rather than run through a conversion that reads and writes past its end.
+TEST_F (RenderFixture, AnArgumentThatIsNotUtf8IsRefused)
+{
+    juce::TemporaryFile log;
+    const auto before = scratch.fileNames();
+    const auto child = startRender ({ input.getFullPathName().toStdString(), scratch.folder.getFullPathName().toStdString() + "/out\xe9.wav" },
+                                    log.getFile());
+    ASSERT_GT (child, 0);
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    const auto output = log.getFile().loadFileAsString();
+
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 2) << "status " << status;
+    EXPECT_EQ (output.trimEnd(), "vintaro-render: argument 2 is not valid UTF-8 text (see vintaro-render --help)");
+    EXPECT_EQ (scratch.fileNames(), before);
 }
 
 TEST_F (RenderFixture, DescribesTheProduct)
@@ -325,12 +476,68 @@ TEST_F (RenderFixture, SavedStateRendersLikeTheSettingsItCameFrom)
 
 TEST_F (RenderFixture, TextSettingsGoThroughTheParametersOwnFunction)
 {
-    // -24 dB is the middle of the compressor threshold's -48..0 dB.
-    ASSERT_EQ (render ({ input.getFullPathName(), (scratch / "text.wav").getFullPathName(), "--set-text", "CompThr=-24",
-                         "--set", "CompRtio=1" }).exitCode, 0);
-    ASSERT_EQ (render ({ input.getFullPathName(), (scratch / "value.wav").getFullPathName(), "--set", "CompThr=0.5",
-                         "--set", "CompRtio=1" }).exitCode, 0);
-    EXPECT_EQ (maxDifference (readWav (scratch / "text.wav"), readWav (scratch / "value.wav")), 0.0);
+    // Each text renders as the normalised value it stands for; choices match in any letter case.
+    struct Case { const char* text; const char* value; };
+    const Case cases[] {
+        { "CompThr=-24", "CompThr=0.5" },   // the middle of the compressor threshold's -48..0 dB
+        { "CompThr=-24.0dB", "CompThr=0.5" },
+        { "Power=off", "Power=0" },
+        { "EQ Mode=iir", "EQ Mode=0" },
+        { "MidSolo=ON", "MidSolo=1" },
+    };
+
+    const auto plain = scratch / "plain.wav";
+    ASSERT_EQ (render ({ input.getFullPathName(), plain.getFullPathName(), "--set", "CompRtio=1" }).exitCode, 0);
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto text = scratch / "text.wav", value = scratch / "value.wav";
+        const auto byText = render ({ input.getFullPathName(), text.getFullPathName(), "--set-text", c.text, "--set", "CompRtio=1" });
+        ASSERT_EQ (byText.exitCode, 0) << byText.output;
+        ASSERT_EQ (render ({ input.getFullPathName(), value.getFullPathName(), "--set", c.value, "--set", "CompRtio=1" }).exitCode, 0);
+        EXPECT_EQ (maxDifference (readWav (text), readWav (value)), 0.0);
+        EXPECT_GT (maxDifference (readWav (text), readWav (plain)), 1.0e-4) << "the setting changed nothing";
+    }
+}
+
+// SIGINT (Ctrl-C) or SIGTERM in the middle of a render: the program ends by that signal and
+// leaves neither OUT nor its hidden temporary file.
+TEST_F (RenderFixture, AnInterruptedRenderLeavesNothingBehind)
+{
+    // A minute of audio in blocks of one sample renders for seconds, long enough to stop it.
+    const auto longInput = scratch / "long.wav";
+    ASSERT_TRUE (writeWav (longInput, makeTestSignal (2, (int) rate * 60, rate), rate, 16));
+    const auto before = scratch.fileNames();
+
+    for (const auto signalNumber : { SIGINT, SIGTERM })
+    {
+        SCOPED_TRACE (signalNumber == SIGINT ? "SIGINT" : "SIGTERM");
+        const auto child = startRender ({ longInput.getFullPathName().toStdString(), (scratch / "out.wav").getFullPathName().toStdString(),
+                                          "--block", "1" });
+        ASSERT_GT (child, 0);
+
+        // Wait until the temporary file is there, so the signal arrives while the render runs.
+        bool rendering = false;
+
+        for (int i = 0; i < 20000 && ! rendering; ++i)
+        {
+            for (const auto& name : scratch.fileNames())
+                rendering = rendering || name.startsWith (".");
+
+            if (! rendering)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        EXPECT_TRUE (rendering) << "no temporary file appeared";
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        ::kill (child, signalNumber);
+
+        int status = 0;
+        ASSERT_EQ (::waitpid (child, &status, 0), child);
+        EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signalNumber) << "exit status " << status;
+        EXPECT_EQ (scratch.fileNames(), before) << "left behind: " << scratch.fileNames().joinIntoString (", ");
+    }
 }
 
 TEST_F (RenderFixture, ProgramsAreFoundByNameAndByIndex)

@@ -10,13 +10,13 @@ int main (int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
     juce::StringArray args;
-
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::CharPointer_UTF8 (argv[i]));
-
     SLV::Render::RenderOptions options;
+    auto parsed = SLV::Render::argumentsFromCommandLine (argc, argv, args);
 
-    if (auto parsed = SLV::Render::parseCommandLine (args, options); parsed.failed())
+    if (parsed.wasOk())
+        parsed = SLV::Render::parseCommandLine (args, options);
+
+    if (parsed.failed())
     {
         std::cerr << "vintaro-render: " << parsed.getErrorMessage() << " (see vintaro-render --help)\n";
         return 2;

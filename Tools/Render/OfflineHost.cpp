@@ -1,4 +1,5 @@
 #include "OfflineHost.h"
+#include "RemoveOnInterrupt.h"
 
 #include "SavedState.h"
 
@@ -57,6 +58,125 @@ bool parseNumber (const juce::String& text, double& value)
     errno = 0;
     value = std::strtod (utf8.c_str(), &end);
     return errno == 0 && end == utf8.c_str() + utf8.size();
+}
+
+/** True when a text begins with a number: an optional sign, then digits, with or without a
+    decimal point ("-24", "+3.5dB", ".5"). "inf" and "nan" do not. */
+bool beginsWithNumber (const juce::String& text)
+{
+    const auto trimmed = text.trimStart();
+    auto p = trimmed.getCharPointer();
+
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    if (*p == '.')
+        ++p;
+
+    return juce::CharacterFunctions::isDigit (*p);
+}
+
+/** The normalised value of a display text, or a one-line message listing the texts the
+    parameter takes: one of its choices (in any letter case, so "on" is "On"), or for a
+    continuous parameter a text that begins with a number, read by the parameter's own function. */
+juce::Result valueForText (juce::AudioProcessorParameter& parameter, const juce::String& id, const juce::String& text,
+                           float& normalised)
+{
+    const auto choices = parameter.isDiscrete() ? parameter.getAllValueStrings() : juce::StringArray();
+
+    if (! choices.isEmpty())
+    {
+        for (const auto& choice : choices)
+            if (choice.equalsIgnoreCase (text.trim()))
+            {
+                normalised = parameter.getValueForText (choice);
+                return juce::Result::ok();
+            }
+
+        juce::StringArray quotedChoices;
+
+        for (const auto& choice : choices)
+            quotedChoices.add ("'" + choice + "'");
+
+        return juce::Result::fail ("text for parameter '" + id + "' must be one of " + quotedChoices.joinIntoString (", ")
+                                   + " (in any letter case), got '" + text + "'");
+    }
+
+    if (beginsWithNumber (text))
+    {
+        normalised = parameter.getValueForText (text);
+
+        if (std::isfinite (normalised))
+        {
+            normalised = juce::jlimit (0.0f, 1.0f, normalised);
+            return juce::Result::ok();
+        }
+    }
+
+    return juce::Result::fail ("text for parameter '" + id + "' must begin with a number, as in '"
+                               + parameter.getText (0.0f, 1024) + "' to '" + parameter.getText (1.0f, 1024)
+                               + "', got '" + text + "'");
+}
+
+/** IN's bytes for the audio reader, noting where the reader last moved to. Reading the first
+    frame moves it to the start of the samples, which the reader does not tell otherwise. */
+class WatchedFileInput final : public juce::InputStream
+{
+public:
+    explicit WatchedFileInput (const juce::File& file) : source (file) {}
+
+    juce::int64 getTotalLength() override { return source.getTotalLength(); }
+    bool isExhausted() override { return source.isExhausted(); }
+    int read (void* destination, int bytes) override { return source.read (destination, bytes); }
+    juce::int64 getPosition() override { return source.getPosition(); }
+
+    bool setPosition (juce::int64 position) override
+    {
+        lastPositionSet = position;
+        return source.setPosition (position);
+    }
+
+    juce::int64 lastPositionSet = -1;
+
+private:
+    juce::FileInputStream source;
+};
+
+/** A WAV or AIFF header declares its number of frames; a cut or damaged file holds fewer, and
+    the reader would pass the missing ones on as silence (or as gigabytes of it). */
+juce::Result checkDeclaredLength (const juce::File& input, juce::AudioFormatReader& reader, WatchedFileInput& stream)
+{
+    const auto declared = reader.lengthInSamples;
+
+    if (declared < 0)
+        return juce::Result::fail (quoted (input) + " declares a negative number of frames");
+
+    const auto bytesPerFrame = (juce::int64) reader.numChannels * reader.bitsPerSample / 8;
+    jassert (bytesPerFrame > 0);
+
+    if (declared == 0)
+        return juce::Result::ok();
+
+    juce::AudioBuffer<float> firstFrame ((int) reader.numChannels, 1);
+    stream.lastPositionSet = -1;
+    reader.read (&firstFrame, 0, 1, 0, true, true);
+
+    // The samples follow at least the file's own header and their chunk's header (12 and 8
+    // bytes in both formats). The framework's AIFF reader leaves the start of the samples
+    // unset when the file has no sound data chunk, so a start outside the file is refused too.
+    const auto start = stream.lastPositionSet, total = stream.getTotalLength();
+
+    if (start < 20 || start > total)
+        return juce::Result::fail (quoted (input) + " declares " + juce::String (declared)
+                                   + " frames but has no sound data where its header says");
+
+    const auto held = (total - start) / bytesPerFrame;
+
+    if (held < declared)
+        return juce::Result::fail (quoted (input) + " declares " + juce::String (declared) + " frames but holds only "
+                                   + juce::String (held));
+
+    return juce::Result::ok();
 }
 
 /** True when both names lead to one file on disk, through links or different spellings. */
@@ -145,9 +265,12 @@ juce::Result openInput (const juce::File& input, std::unique_ptr<juce::AudioForm
                                        + probe.getStatus().getErrorMessage());
     }
 
+    auto stream = std::make_unique<WatchedFileInput> (input);
+    auto* watched = stream.get();
+
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    reader.reset (formats.createReaderFor (input));
+    reader.reset (formats.createReaderFor (std::move (stream)));
 
     if (reader == nullptr)
         return juce::Result::fail (quoted (input) + " is not an audio file this tool reads ("
@@ -162,7 +285,13 @@ juce::Result openInput (const juce::File& input, std::unique_ptr<juce::AudioForm
         return juce::Result::fail (quoted (input) + " has no usable sample rate ("
                                    + juce::String (reader->sampleRate) + ")");
 
-    return juce::Result::ok();
+    // The framework's readers convert only these; any other size reads as silence, divides by
+    // zero (0 bits) or never gets through a block (sizes larger than their buffer).
+    if (const auto bits = reader->bitsPerSample; bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return juce::Result::fail (quoted (input) + " has " + juce::String (bits)
+                                   + "-bit samples: this tool reads 8, 16, 24 and 32 bits");
+
+    return checkDeclaredLength (input, *reader, *watched);
 }
 
 /** Copies between the file's 32-bit samples and a 64-bit processing buffer. */
@@ -190,6 +319,11 @@ OfflineHost::~OfflineHost()
 {
     if (processor != nullptr)
         processor->releaseResources();
+}
+
+juce::Result OfflineHost::openInput (const juce::File& input, std::unique_ptr<juce::AudioFormatReader>& reader)
+{
+    return SLV::Render::openInput (input, reader);
 }
 
 juce::Result OfflineHost::prepare (double sampleRate, int blockSize, bool doublePrecision)
@@ -283,7 +417,8 @@ juce::Result OfflineHost::applySetting (const ParameterSetting& setting)
         if (setting.value.trim().isEmpty())
             return juce::Result::fail ("no text given for parameter '" + setting.id + "'");
 
-        normalised = juce::jlimit (0.0f, 1.0f, parameter->getValueForText (setting.value));
+        if (auto r = valueForText (*parameter, setting.id, setting.value, normalised); r.failed())
+            return r;
     }
     else
     {
@@ -321,10 +456,15 @@ juce::Result OfflineHost::saveState (const juce::File& file)
     juce::MemoryBlock block;
     processor->getStateInformation (block);
 
-    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
+    juce::FileOutputStream out (file);
 
-    if (! temp.getFile().replaceWithData (block.getData(), block.getSize())
-        || ! temp.overwriteTargetFileWithTemporary())
+    if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed()
+        || ! out.write (block.getData(), block.getSize()))
+        return juce::Result::fail ("cannot write state file " + quoted (file));
+
+    out.flush();
+
+    if (out.getStatus().failed())
         return juce::Result::fail ("cannot write state file " + quoted (file));
 
     return juce::Result::ok();
@@ -394,6 +534,9 @@ juce::Result OfflineHost::render (const RenderOptions& options)
     if (options.stateOut != juce::File() && ! options.stateOut.getParentDirectory().isDirectory())
         return juce::Result::fail ("cannot write state file " + quoted (options.stateOut) + ": its folder does not exist");
 
+    if (options.stateOut.isDirectory())
+        return juce::Result::fail ("cannot write state file " + quoted (options.stateOut) + ": it is a folder");
+
     std::unique_ptr<juce::AudioFormatReader> reader;
 
     if (auto r = openInput (options.input, reader); r.failed())
@@ -428,6 +571,7 @@ juce::Result OfflineHost::render (const RenderOptions& options)
     // Everything is written to a temporary file beside OUT and renamed only when complete,
     // so a failed run never leaves a partial OUT behind.
     juce::TemporaryFile temp (options.output, juce::TemporaryFile::useHiddenFile);
+    const RemoveOnInterrupt removeTempOnInterrupt (temp.getFile());
     std::unique_ptr<juce::AudioFormatWriter> writer;
     {
         auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile());
@@ -502,15 +646,28 @@ juce::Result OfflineHost::render (const RenderOptions& options)
     const auto flushed = writer->flush();
     writer.reset();
 
-    if (! flushed || ! temp.overwriteTargetFileWithTemporary())
+    if (! flushed)
         return juce::Result::fail ("cannot write " + quoted (options.output));
 
+    // The state is written before either file takes its place, so that a failure there leaves
+    // an OUT from an earlier run exactly as it was.
+    std::unique_ptr<juce::TemporaryFile> stateTemp;
+    std::unique_ptr<RemoveOnInterrupt> removeStateTempOnInterrupt;
+
     if (options.stateOut != juce::File())
-        if (auto r = host.saveState (options.stateOut); r.failed())
-        {
-            options.output.deleteFile();
-            return r;
-        }
+    {
+        stateTemp = std::make_unique<juce::TemporaryFile> (options.stateOut, juce::TemporaryFile::useHiddenFile);
+        removeStateTempOnInterrupt = std::make_unique<RemoveOnInterrupt> (stateTemp->getFile());
+
+        if (host.saveState (stateTemp->getFile()).failed())
+            return juce::Result::fail ("cannot write state file " + quoted (options.stateOut));
+    }
+
+    if (! temp.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("cannot write " + quoted (options.output));
+
+    if (stateTemp != nullptr && ! stateTemp->overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("cannot write state file " + quoted (options.stateOut));
 
     return juce::Result::ok();
 }

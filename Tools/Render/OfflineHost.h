@@ -19,6 +19,10 @@ public:
 
     juce::AudioProcessor& getProcessor() noexcept { return *processor; }
 
+    /** Opens IN for reading: a stereo WAV or AIFF file with a usable rate that holds every
+        frame its header declares. On failure the Result carries a one-line message. */
+    static juce::Result openInput (const juce::File& input, std::unique_ptr<juce::AudioFormatReader>& reader);
+
     /** Sets the precision, the stereo layout, the rate and block size, then calls prepareToPlay. */
     juce::Result prepare (double sampleRate, int blockSize, bool doublePrecision);
 
@@ -39,7 +43,8 @@ public:
         one-line message and leaves the processor as it was. */
     juce::Result restoreState (const juce::File& file);
 
-    /** Writes the current state block to a file (through a temporary file beside it). */
+    /** Writes the current state block into a file (render gives it a temporary file, which it
+        renames into place once everything else has succeeded). */
     juce::Result saveState (const juce::File& file);
 
     /** Writes the processor's description: identity, buses, latency, parameters, programs. */

@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include <cstring>
+
 namespace SLV::Render
 {
 namespace
@@ -27,6 +29,22 @@ juce::Result splitSetting (const juce::String& option, const juce::String& text,
     return juce::Result::ok();
 }
 } // namespace
+
+juce::Result argumentsFromCommandLine (int argc, const char* const* argv, juce::StringArray& args)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const auto length = std::strlen (argv[i]);
+
+        if (length > (size_t) std::numeric_limits<int>::max()
+            || ! juce::CharPointer_UTF8::isValidString (argv[i], (int) length))
+            return juce::Result::fail ("argument " + juce::String (i) + " is not valid UTF-8 text");
+
+        args.add (juce::String::fromUTF8 (argv[i], (int) length));
+    }
+
+    return juce::Result::ok();
+}
 
 juce::String usageText()
 {

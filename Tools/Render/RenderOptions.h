@@ -30,6 +30,11 @@ struct RenderOptions
 /** Largest block the tool accepts; hosts rarely go past a few thousand samples. */
 constexpr int maxBlockSize = 65536;
 
+/** The program's arguments after its name, as text. An argument that is not valid UTF-8 (a file
+    name in another encoding, say) is refused with a one-line message: text cannot hold it, and
+    the framework's conversion runs past the end of such bytes. */
+juce::Result argumentsFromCommandLine (int argc, const char* const* argv, juce::StringArray& args);
+
 /** Reads the arguments (without the program name). On failure the Result carries a one-line message. */
 juce::Result parseCommandLine (const juce::StringArray& args, RenderOptions& options);
 
