@@ -10,8 +10,6 @@
 
 using namespace HostTest;
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 namespace
 {
 constexpr double rate = 48000.0;
@@ -175,9 +173,9 @@ TEST_P (RenderBadInput, GivesItsMessageAndLeavesNoOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, RenderBadInput, ::testing::ValuesIn (badInputs()),
-                          [] (const auto& info)
+                          [] (const auto& testCase)
                           {
-                              return juce::String (info.param.name).replaceCharacters (" .=-", "____").retainCharacters (
+                              return juce::String (testCase.param.name).replaceCharacters (" .=-", "____").retainCharacters (
                                   "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_").toStdString();
                           });
 
