@@ -110,7 +110,7 @@ void VintaroProcessor::createParameters()
                     createChoiceParameter (info.index, info.id, choicesOf (info), (int) info.defaultValue, info.isMeta);
                     break;
                 case Kind::Linear:
-                    createFloatParameter (info.index, info.id, info.defaultValue, info.minValue, info.maxValue,
+                    createFloatParameter (info.index, info.id, info.defaultValue, (float) info.minValue, (float) info.maxValue,
                                           info.unit, info.isMeta);
                     break;
                 case Kind::AttackTime:
