@@ -27,10 +27,33 @@ juce_add_plugin (Vintaro
 
 juce_generate_juce_header (Vintaro)
 
-file (GLOB_RECURSE VINTARO_PLUGIN_SOURCES CONFIGURE_DEPENDS
-    ${CMAKE_SOURCE_DIR}/Source/Processor/*.cpp
-    ${CMAKE_SOURCE_DIR}/Source/Editor/*.cpp)
-target_sources (Vintaro PRIVATE ${VINTARO_PLUGIN_SOURCES})
+target_sources (Vintaro PRIVATE
+    Source/Editor/BaseEditor.cpp
+    Source/Editor/DesktopServices.cpp
+    Source/Editor/EditorImages.cpp
+    Source/Editor/GuiSizeFit.cpp
+    Source/Editor/Menu.cpp
+    Source/Editor/Parts/About.cpp
+    Source/Editor/Parts/DropDown.cpp
+    Source/Editor/Parts/EmbeddedFont.cpp
+    Source/Editor/Parts/ImageButton.cpp
+    Source/Editor/Parts/Knob.cpp
+    Source/Editor/Parts/LevelLabel.cpp
+    Source/Editor/Parts/Meter.cpp
+    Source/Editor/Parts/PresetManager.cpp
+    Source/Editor/Parts/Toggle.cpp
+    Source/Editor/PluginInfo.cpp
+    Source/Editor/PresetExport.cpp
+    Source/Editor/ProductLayout.cpp
+    Source/Editor/SettingsFile.cpp
+    Source/Editor/VintaroEditor.cpp
+    Source/Processor/BaseProcessor.cpp
+    Source/Processor/FactoryPrograms.cpp
+    Source/Processor/ParameterLink.cpp
+    Source/Processor/ParameterText.cpp
+    Source/Processor/Programs.cpp
+    Source/Processor/SavedState.cpp
+    Source/Processor/VintaroProcessor.cpp)
 target_include_directories (Vintaro PUBLIC
     ${CMAKE_SOURCE_DIR}/Source
     ${CMAKE_SOURCE_DIR}/Source/Processor
@@ -68,13 +91,13 @@ if (VINTARO_ENABLE_LTO)
 endif()
 
 # Programs that use the processor (tests, the offline host) link the plug-in's shared code
-# instead of compiling the JUCE modules once more; this gives them its includes and settings.
+# instead of compiling the JUCE modules once more; this gives them its includes and settings,
+# the private ones (such as the JucePlugin_Build_ flags) included. They take every definition
+# as the shared code has it: one given a second value would only be redefined.
 function (vintaro_use_shared_code target)
     target_link_libraries (${target} PRIVATE Vintaro)
     target_include_directories (${target} PRIVATE $<TARGET_PROPERTY:Vintaro,INCLUDE_DIRECTORIES>)
-    target_compile_definitions (${target} PRIVATE
-        $<TARGET_PROPERTY:Vintaro,COMPILE_DEFINITIONS>
-        JUCE_STANDALONE_APPLICATION=0)
+    target_compile_definitions (${target} PRIVATE $<TARGET_PROPERTY:Vintaro,COMPILE_DEFINITIONS>)
 endfunction()
 
 # Runs after JUCE's own LV2 step has written dsp.ttl (commands of one target run in the order

@@ -1,5 +1,7 @@
 #include "EqBandDesign.h"
 
+#include "ParameterTable.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +12,24 @@ namespace
 constexpr double twoPi = 6.283185307179586;
 constexpr double pi = 3.141592653589793;
 constexpr double shelfQ = 0.7071067811865475;
+
+/** The gain parameter of band k of the first path; the second path's band gains share its
+    ranges. */
+constexpr int bandGainParameter (int band) noexcept { return Parameters::mHiShelf + band; }
+
+constexpr bool pathsShareBandRanges() noexcept
+{
+    for (int band = 0; band < EqBandDesign::numBands; ++band)
+    {
+        const auto& first = Parameters::table[(size_t) bandGainParameter (band)];
+        const auto& second = Parameters::table[(size_t) (Parameters::sHiShelf + band)];
+        if (first.minValue != second.minValue || first.maxValue != second.maxValue)
+            return false;
+    }
+    return true;
+}
+
+static_assert (pathsShareBandRanges(), "one design serves the bands of both paths");
 
 struct RawSection
 {
@@ -136,7 +156,7 @@ BandCoefficients EqBandDesign::design (int band, bool bypass, float value, doubl
     if (! (fs > 0.0) || band < 0 || band >= numBands)
         return out;
 
-    const double g = bypass ? 1.0 : std::pow (10.0, (30.0 * (double) value - 15.0) / 20.0);
+    const double g = bypass ? 1.0 : std::pow (10.0, Parameters::displayValue (bandGainParameter (band), value) / 20.0);
     const double G = g > 1.0 ? g : 1.0 / g;
     const double Q = (band == 0 || band == 4) ? shelfQ : G / 9.0 * 4.0;
     const double f0 = bandFrequencies[band];

@@ -25,8 +25,8 @@ struct Info
     int index;
     const char* id;
     Kind kind;
-    float minValue;         ///< display range of a linear parameter
-    float maxValue;
+    double minValue;        ///< display range: a linear parameter's ends, a time's shortest
+    double maxValue;        ///< and longest (milliseconds for attacks, seconds for releases)
     const char* unit;       ///< appended to a linear parameter's text
     float defaultValue;     ///< normalised default; the choice position for switches and choices
     bool isMeta;
@@ -50,8 +50,8 @@ constexpr std::array<Info, numParameters> table { {
     { 2, "EQ Mode", Kind::Choice, 0, 1, "", 1, true, 37, { "IIR", "FIR", nullptr } },
     { 3, "Thresh", Kind::Linear, -60, 0, "", 0, false, 2, detail::none },
     { 4, "Ratio", Kind::Linear, 1, 10, ":1", 0, false, 3, detail::none },
-    { 5, "Attack", Kind::AttackTime, 0.1f, 100, "", 0, false, 4, detail::none },
-    { 6, "Release", Kind::ReleaseTime, 0.02f, 2, "", 0.5f, false, 5, detail::none },
+    { 5, "Attack", Kind::AttackTime, 0.1, 100, "", 0, false, 4, detail::none },
+    { 6, "Release", Kind::ReleaseTime, 0.02, 2, "", 0.5f, false, 5, detail::none },
     { 7, "ExpByp", Kind::Switch, 0, 1, "", 0, false, 6, detail::offOn },
     { 8, "MHiShlf", Kind::Linear, -15, 15, "", 0.5f, true, 7, detail::none },
     { 9, "MHiBand", Kind::Linear, -15, 15, "", 0.5f, true, 9, detail::none },
@@ -91,13 +91,13 @@ constexpr std::array<Info, numParameters> table { {
     { 43, "CompThr", Kind::Linear, -48, 0, "", 1, false, 44, detail::none },
     { 44, "CompRtio", Kind::Linear, 1, 10, ":1", 0, false, 45, detail::none },
     { 45, "CompGain", Kind::Linear, 0, 48, "", 0, false, 46, detail::none },
-    { 46, "CompAtt", Kind::AttackTime, 0.1f, 100, "", 0, false, 47, detail::none },
-    { 47, "CompRel", Kind::ReleaseTime, 0.02f, 2, "", 0.5f, false, 48, detail::none },
+    { 46, "CompAtt", Kind::AttackTime, 0.1, 100, "", 0, false, 47, detail::none },
+    { 47, "CompRel", Kind::ReleaseTime, 0.02, 2, "", 0.5f, false, 48, detail::none },
     { 48, "CAG", Kind::Switch, 0, 1, "", 0, false, 49, detail::offOn },
     { 49, "CByp", Kind::Switch, 0, 1, "", 0, false, 50, detail::offOn },
     { 50, "LGain", Kind::Linear, 0, 48, "", 0, false, 51, detail::none },
     { 51, "LCeil", Kind::Linear, -30, 0, "", 1, false, 52, detail::none },
-    { 52, "LRel", Kind::ReleaseTime, 0.02f, 2, "", 0.5f, false, 53, detail::none },
+    { 52, "LRel", Kind::ReleaseTime, 0.02, 2, "", 0.5f, false, 53, detail::none },
     { 53, "MakeUp", Kind::Linear, 0, 30, "", 0, false, 54, detail::none },
     { 54, "LByp", Kind::Switch, 0, 1, "", 0, false, 55, detail::offOn },
     { 55, "MetSwi", Kind::Choice, 0, 1, "", 0, false, 56, { "K-20", "K-14", "K-12" } },
@@ -132,6 +132,25 @@ constexpr int numChoices (const Info& info) noexcept
 constexpr float defaultRawValue (int index) noexcept
 {
     return index >= 0 && index < numParameters ? table[(size_t) index].defaultValue : 0.0f;
+}
+
+/** A linear parameter's display value (decibels or a ratio) for its 0..1 value:
+    minimum + value x (maximum - minimum), in double. */
+constexpr double displayValue (int index, float value) noexcept
+{
+    const auto& info = table[(size_t) index];
+    return info.minValue + (double) value * (info.maxValue - info.minValue);
+}
+
+/** The whole decades a time parameter spans: its longest time is its shortest x 10^n, and
+    its time is the shortest x 10^(n v). */
+constexpr int timeDecades (int index) noexcept
+{
+    const auto& info = table[(size_t) index];
+    int n = 0;
+    for (double ratio = info.maxValue / info.minValue; ratio > 3.0; ratio /= 10.0)
+        ++n;
+    return n;
 }
 
 /** One output parameter that drives a host gain-reduction meter. */

@@ -19,26 +19,65 @@ namespace
     /** The constant-power factor of the mid/side matrices. */
     constexpr double midSideFactor = 0.7071067811865475;
 
+    namespace P = Parameters;
+
     double gainFromDb (double db) noexcept { return std::pow (10.0, db / 20.0); }
 
-    /** A path gain: 60 v - 30 dB, formed in single precision. */
-    double pathGainFromValue (float v) noexcept
+    /** The gain of a linear decibel parameter at its value. */
+    double gainOf (int index, float v) noexcept { return gainFromDb (P::displayValue (index, v)); }
+
+    /** A path gain from its decibel parameter, the decibels formed in single precision. */
+    double pathGainFromValue (int index, float v) noexcept
     {
-        const float db = 60.0f * v - 30.0f;
+        const auto& range = P::table[(size_t) index];
+        const float db = (float) range.minValue + v * (float) (range.maxValue - range.minValue);
         return gainFromDb ((double) db);
     }
+
+    static_assert (P::table[P::compThreshold].maxValue == 0.0, "the automatic make-up counts from 0 dB");
 
     /** Automatic compressor make-up: (1 - 1/R) times the threshold's distance below 0 dB. */
     double automaticMakeUp (float thresholdValue, float ratioValue) noexcept
     {
-        const double ratio = 9.0 * (double) ratioValue + 1.0;
+        const double ratio = P::displayValue (P::compRatio, ratioValue);
+        // The threshold's place below the top of its range, formed on a scale of 60 and rounded
+        // to single precision: the make-up is defined with exactly these roundings.
         const double threshold60 = 60.0 * (double) thresholdValue - 60.0;
         const float f = (float) ((1.0 / ratio - 1.0) * threshold60 / 60.0);
-        return gainFromDb (48.0 * (double) f);
+        const auto& threshold = P::table[P::compThreshold];
+        return gainFromDb ((threshold.maxValue - threshold.minValue) * (double) f);
     }
 
-    /** Release times of the dynamics stages: 0.02 x 10^(2v) seconds. */
-    double releaseSeconds (float v) noexcept { return 0.02 * std::pow (10.0, 2.0 * (double) v); }
+    /** The power of ten that a time is, as an exponent. */
+    constexpr int decimalExponent (double t) noexcept
+    {
+        int n = 0;
+        for (; t >= 10.0; t /= 10.0)
+            ++n;
+        for (; t < 1.0; t *= 10.0)
+            --n;
+        return n;
+    }
+
+    /** An attack time in milliseconds, 10^(e + d v) for a range of d decades from 10^e ms, the
+        exponent and the power formed in T: float for the expander, double for the compressor. */
+    template <typename T>
+    T attackMilliseconds (int index, float v) noexcept
+    {
+        const int decades = P::timeDecades (index);
+        const int shortest = decimalExponent (P::table[(size_t) index].minValue);
+        return std::pow (T (10), T (decades) * T (v) + T (shortest));
+    }
+
+    static_assert (decimalExponent (P::table[P::expAttack].minValue) == -1 && P::timeDecades (P::expAttack) == 3
+                       && decimalExponent (P::table[P::compAttack].minValue) == -1 && P::timeDecades (P::compAttack) == 3,
+                   "the attack times' exponent 3 v - 1 comes from their range");
+
+    /** A release time in seconds: the shortest release x 10^(d v) over its d decades. */
+    double releaseSeconds (int index, float v) noexcept
+    {
+        return P::table[(size_t) index].minValue * std::pow (10.0, (double) P::timeDecades (index) * (double) v);
+    }
 
     /** An input sample as the chain takes it. A non-finite one would poison every state it
         reaches and counts as silence; a finite one beyond the bound is held at it, so that no
@@ -53,9 +92,6 @@ namespace
 
 VintaroDsp::VintaroDsp (BaseProcessor& owner) : BaseDsp (owner)
 {
-    for (int i = 0; i < Parameters::capacity; ++i)
-        rawValues[i] = Parameters::defaultRawValue (i);
-
     latencySamples = latency;
     resetDefaults();
 }
@@ -94,9 +130,6 @@ void VintaroDsp::prepare (double newRate, int newBlockSize, int newNumInputs, in
 
         smoothing.setCoefficient (1.0 - std::exp (-1.0 / (0.05 * processingRate)));
 
-        for (int i = 0; i < Parameters::capacity; ++i)
-            rawValues[i] = Parameters::defaultRawValue (i);
-
         // Internal lines always carry both channels of the chain.
         equaliser.prepareSizes (processingRate, 2);
         dryDelay.recreate (2, latency);
@@ -122,37 +155,19 @@ void VintaroDsp::prepare (double newRate, int newBlockSize, int newNumInputs, in
 
 void VintaroDsp::resetDefaults() noexcept
 {
-    powerOn.store (true, std::memory_order_relaxed);
+    for (int i = 0; i < P::capacity; ++i)
+        rawValues[i] = P::defaultRawValue (i);
 
-    const double identity[8] { 1.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0 };
-    smoothing.setTarget (wetMix, 1.0);
-    smoothing.setTarget (firAmount, 1.0);
-    for (int i = 0; i < 8; ++i)
-        smoothing.setTarget (inputMatrix00 + i, identity[i]);
-    smoothing.setTarget (pathGain0, 1.0);
-    smoothing.setTarget (pathGain1, 1.0);
-    smoothing.setTarget (expanderRatio, 1.0);
-    smoothing.setTarget (expanderThreshold, -60.0);
-    smoothing.setTarget (expanderBypass, 0.0);
-    smoothing.setTarget (compressorThreshold, 0.0);
-    smoothing.setTarget (compressorSlope, 0.0);
-    smoothing.setTarget (compressorMakeUp, 1.0);
-    smoothing.setTarget (compressorBypass, 0.0);
-    smoothing.setTarget (limiterInputGain, 1.0);
-    smoothing.setTarget (limiterCeiling, 1.0);
-    smoothing.setTarget (outputMakeUp, 1.0);
-    smoothing.setTarget (limiterBypass, 0.0);
-
-    // 0.1 ms formed in single precision for the expander, in double for the compressor.
-    expander.setAttack (timeCoefficient ((double) 0.1f / 1000.0));
-    compressor.setAttack (timeCoefficient (0.0001));
-    expander.setRelease (timeCoefficient (0.2));
-    compressor.setRelease (timeCoefficient (0.2));
-    limiter.setRelease (timeCoefficient (0.2));
-
-    for (int path = 0; path < 2; ++path)
-        for (int band = 0; band < 5; ++band)
-            designEqBand (path, band, false, 0.5f);
+    // Every setting at its default through the mapping that every later push takes. The two
+    // path bypasses design all bands and set both path gains, so the band, band bypass, gain
+    // and gain bypass parameters are left to them: each band is designed once.
+    for (int index = 0; index < P::numParameters; ++index)
+    {
+        const bool designedByPathBypass = (index >= P::mHiShelf && index <= P::mGainBypass)
+                                       || (index >= P::sHiShelf && index <= P::sGainBypass);
+        if (! designedByPathBypass)
+            setParameter (index, rawValues[index]);
+    }
 }
 
 void VintaroDsp::designEqBand (int path, int band, bool bypass, float value) noexcept
@@ -193,7 +208,7 @@ void VintaroDsp::setPathGain (int path) noexcept
     const int base = path == 0 ? Parameters::mGain : Parameters::sGain;
     const int pathBypass = path == 0 ? Parameters::midBypass : Parameters::sideBypass;
     const bool bypassed = isOn (base + 6) || isOn (pathBypass);
-    smoothing.setTarget (path == 0 ? pathGain0 : pathGain1, bypassed ? 1.0 : pathGainFromValue (rawValues[base]));
+    smoothing.setTarget (path == 0 ? pathGain0 : pathGain1, bypassed ? 1.0 : pathGainFromValue (base, rawValues[base]));
 }
 
 void VintaroDsp::designPathBands (int path) noexcept
@@ -211,7 +226,7 @@ void VintaroDsp::setAutomaticOrManualMakeUp() noexcept
     smoothing.setTarget (compressorMakeUp,
                          isOn (Parameters::compAutoGain)
                              ? automaticMakeUp (rawValues[Parameters::compThreshold], rawValues[Parameters::compRatio])
-                             : gainFromDb (48.0 * (double) rawValues[Parameters::compGain]));
+                             : gainOf (Parameters::compGain, rawValues[Parameters::compGain]));
 }
 
 void VintaroDsp::setParameter (int index, float v) noexcept
@@ -219,7 +234,6 @@ void VintaroDsp::setParameter (int index, float v) noexcept
     if (index < 0 || index >= Parameters::numParameters)
         return;
 
-    namespace P = Parameters;
     // Stored first: the rules below read every switch from here, the one being set included,
     // so each result depends only on the values, never on the order of the pushes.
     rawValues[index] = v;
@@ -241,18 +255,14 @@ void VintaroDsp::setParameter (int index, float v) noexcept
             smoothing.setTarget (firAmount, v > 0.5f ? 1.0 : 0.0);
             break;
 
-        case P::expThreshold: smoothing.setTarget (expanderThreshold, 60.0 * (double) v - 60.0); break;
-        case P::expRatio:     smoothing.setTarget (expanderRatio, 9.0 * (double) v + 1.0); break;
+        case P::expThreshold: smoothing.setTarget (expanderThreshold, P::displayValue (index, v)); break;
+        case P::expRatio:     smoothing.setTarget (expanderRatio, P::displayValue (index, v)); break;
 
         case P::expAttack:
-        {
-            // Milliseconds 10^(3v - 1), exponent and power in single precision.
-            const float ms = std::pow (10.0f, 3.0f * v - 1.0f);
-            expander.setAttack (timeCoefficient ((double) ms / 1000.0));
+            expander.setAttack (timeCoefficient ((double) attackMilliseconds<float> (index, v) / 1000.0));
             break;
-        }
 
-        case P::expRelease: expander.setRelease (timeCoefficient (releaseSeconds (v))); break;
+        case P::expRelease: expander.setRelease (timeCoefficient (releaseSeconds (index, v))); break;
         case P::expBypass:  smoothing.setTarget (expanderBypass, v >= 0.5f ? 1.0 : 0.0); break;
 
         case P::mHiShelf: case P::mHiBand: case P::mMidBand: case P::mLoBand: case P::mLowShelf:
@@ -285,14 +295,14 @@ void VintaroDsp::setParameter (int index, float v) noexcept
             break;
 
         case P::compThreshold:
-            // 48 v - 48 dB, formed in double and passed through single precision.
-            smoothing.setTarget (compressorThreshold, (double) (float) (48.0 * (double) v - 48.0));
+            // Formed in double and passed through single precision.
+            smoothing.setTarget (compressorThreshold, (double) (float) P::displayValue (index, v));
             setAutomaticOrManualMakeUp();
             break;
 
         case P::compRatio:
         {
-            const double ratio = 9.0 * (double) v + 1.0;
+            const double ratio = P::displayValue (index, v);
             smoothing.setTarget (compressorSlope, (double) (float) (1.0 / ratio - 1.0));
             setAutomaticOrManualMakeUp();
             break;
@@ -304,15 +314,15 @@ void VintaroDsp::setParameter (int index, float v) noexcept
             break;
 
         case P::compAttack:
-            compressor.setAttack (timeCoefficient (std::pow (10.0, 3.0 * (double) v - 1.0) / 1000.0));
+            compressor.setAttack (timeCoefficient (attackMilliseconds<double> (index, v) / 1000.0));
             break;
 
-        case P::compRelease: compressor.setRelease (timeCoefficient (releaseSeconds (v))); break;
+        case P::compRelease: compressor.setRelease (timeCoefficient (releaseSeconds (index, v))); break;
         case P::compBypass:  smoothing.setTarget (compressorBypass, v >= 0.5f ? 1.0 : 0.0); break;
-        case P::limGain:     smoothing.setTarget (limiterInputGain, gainFromDb (48.0 * (double) v)); break;
-        case P::limCeiling:  smoothing.setTarget (limiterCeiling, gainFromDb (30.0 * (double) v - 30.0)); break;
-        case P::limRelease:  limiter.setRelease (timeCoefficient (releaseSeconds (v))); break;
-        case P::makeUp:      smoothing.setTarget (outputMakeUp, gainFromDb (30.0 * (double) v)); break;
+        case P::limGain:     smoothing.setTarget (limiterInputGain, gainOf (index, v)); break;
+        case P::limCeiling:  smoothing.setTarget (limiterCeiling, gainOf (index, v)); break;
+        case P::limRelease:  limiter.setRelease (timeCoefficient (releaseSeconds (index, v))); break;
+        case P::makeUp:      smoothing.setTarget (outputMakeUp, gainOf (index, v)); break;
         case P::limBypass:   smoothing.setTarget (limiterBypass, v > 0.5f ? 1.0 : 0.0); break;
 
         default: // the link switches, "GainInvr" and "MetSwi" act outside the signal processing

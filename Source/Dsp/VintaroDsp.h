@@ -43,7 +43,7 @@ public:
     double getMeterValue (int meterKey) const noexcept override;
     double getOutputValue (int index) const noexcept override;
 
-    /** Returns every setting to its default (not the current values or the stored parameter
+    /** Returns every stored parameter value and every setting to its default (not the current
         values). Called by construction and by a resetting prepare. */
     void resetDefaults() noexcept;
 

@@ -1,5 +1,7 @@
 #include "ProductLayout.h"
 
+#include "Meters.h"
+#include "ParameterTable.h"
 #include "Parts/LevelLabel.h"
 
 #include <cmath>
@@ -8,6 +10,8 @@ namespace SLV::ProductLayout
 {
 namespace
 {
+namespace P = Parameters;
+
 constexpr auto red = "SwitchRed_png";
 constexpr auto yellow = "SwitchYellow_png";
 
@@ -44,62 +48,68 @@ constexpr Element label (int x, int key)
     knob ("KnobEQ_png", 374, y, caption, secondGain)
 
 constexpr std::array<Element, numElements> table { {
-    toggle (50, 634, red, 0),                                   // 1 Power
-    knob ("KnobExp_png", 39, 29, "Thresh", 3),
-    knob ("KnobExp_png", 39, 164, "Ratio", 4),
-    knob ("KnobExp_png", 39, 299, "Attack", 5),
-    knob ("KnobExp_png", 39, 429, "Release", 6),
-    toggle (50, 549, red, 7),                                   // 6 ExpByp
-    stagePeak (0, 135),
-    stagePeak (1, 145),
-    reduction (2, 165),
-    SLV_EQ_ROW (29, "HiSh", 8, 14, 22, 28, 36, 0),              // 10-14
-    SLV_EQ_ROW (129, "High", 9, 15, 23, 29, 37, 0),
-    SLV_EQ_ROW (229, "Mid", 10, 16, 24, 30, 38, 0),
-    SLV_EQ_ROW (329, "Low", 11, 17, 25, 31, 39, 0),
-    SLV_EQ_ROW (429, "LowSh", 12, 18, 26, 32, 40, 0),
-    SLV_EQ_ROW (529, "Gain", 13, 19, 27, 33, 41, -10),          // 35-39
-    toggle (324, 569, yellow, 42),                              // 40 GainInvr
-    toggle (245, 629, red, 20),
-    toggle (245, 649, yellow, 21),
-    toggle (405, 629, red, 34),
-    toggle (405, 649, yellow, 35),
-    toggle (310, 629, red, 1),                                  // 45 L/R|M/S
-    toggle (340, 629, yellow, 2),                               // 46 EQ Mode
-    stagePeak (3, 475),
-    stagePeak (4, 485),
-    knob ("KnobComp_png", 529, 29, "Thresh", 43),               // 49
-    knob ("KnobComp_png", 529, 129, "Ratio", 44),
-    knob ("KnobComp_png", 529, 229, "Attack", 46),
-    knob ("KnobComp_png", 529, 329, "Release", 47),
-    knob ("KnobComp_png", 529, 429, "Gain", 45),
-    toggle (540, 544, yellow, 48),                              // 54 CAG
-    toggle (540, 564, red, 49),
-    stagePeak (5, 625),
-    stagePeak (6, 635),
-    reduction (7, 655),
-    knob ("KnobLim_png", 699, 29, "Gain", 50),                  // 59
-    knob ("KnobLim_png", 699, 164, "Ceil", 51),
-    knob ("KnobLim_png", 699, 299, "Release", 52),
-    knob ("KnobLim_png", 699, 429, "MakeUp", 53),
-    toggle (710, 544, red, 54),                                 // 63 LByp
-    stagePeak (8, 795),
-    stagePeak (9, 805),
-    reduction (10, 825),
-    { Kind::dropDown, 875, 560, 120, 15, 55 },                  // 67 MetSwi
-    bar (11, 890, 10, "MeterMPeakOn_png", "MeterMPeakOff_png"),
-    bar (12, 970, 10, "MeterMPeakOn_png", "MeterMPeakOff_png"),
-    bar (13, 905, 20, "MeterLMainOn_png", "MeterLMainOff_png"),
-    bar (14, 945, 20, "MeterLMainOn_png", "MeterLMainOff_png"),
-    { Kind::horizontalMeter, 880, 605, 110, 15, -1, "MeterPointBal_png", "MeterPointOff_png", nullptr, 16, false, 1 },
+    // 1-9: power and the expander
+    toggle (50, 634, red, P::power),
+    knob ("KnobExp_png", 39, 29, "Thresh", P::expThreshold),
+    knob ("KnobExp_png", 39, 164, "Ratio", P::expRatio),
+    knob ("KnobExp_png", 39, 299, "Attack", P::expAttack),
+    knob ("KnobExp_png", 39, 429, "Release", P::expRelease),
+    toggle (50, 549, red, P::expBypass),
+    stagePeak (expanderLeft, 135),
+    stagePeak (expanderRight, 145),
+    reduction (expanderGainReduction, 165),
+    // 10-39: the equaliser rows, top to bottom
+    SLV_EQ_ROW (29, "HiSh", P::mHiShelf, P::mHiShelfBypass, P::sHiShelf, P::sHiShelfBypass, P::hiShelfLink, 0),
+    SLV_EQ_ROW (129, "High", P::mHiBand, P::mHiBandBypass, P::sHiBand, P::sHiBandBypass, P::hiBandLink, 0),
+    SLV_EQ_ROW (229, "Mid", P::mMidBand, P::mMidBandBypass, P::sMidBand, P::sMidBandBypass, P::midBandLink, 0),
+    SLV_EQ_ROW (329, "Low", P::mLoBand, P::mLoBandBypass, P::sLoBand, P::sLoBandBypass, P::loBandLink, 0),
+    SLV_EQ_ROW (429, "LowSh", P::mLowShelf, P::mLowShelfBypass, P::sLowShelf, P::sLowShelfBypass, P::lowShelfLink, 0),
+    SLV_EQ_ROW (529, "Gain", P::mGain, P::mGainBypass, P::sGain, P::sGainBypass, P::gainLink, -10),
+    // 40-48: the equaliser's other switches and its meters
+    toggle (324, 569, yellow, P::gainInvert),
+    toggle (245, 629, red, P::midBypass),
+    toggle (245, 649, yellow, P::midSolo),
+    toggle (405, 629, red, P::sideBypass),
+    toggle (405, 649, yellow, P::sideSolo),
+    toggle (310, 629, red, P::pathMode),
+    toggle (340, 629, yellow, P::eqMode),
+    stagePeak (equaliserLeft, 475),
+    stagePeak (equaliserRight, 485),
+    // 49-58: the compressor
+    knob ("KnobComp_png", 529, 29, "Thresh", P::compThreshold),
+    knob ("KnobComp_png", 529, 129, "Ratio", P::compRatio),
+    knob ("KnobComp_png", 529, 229, "Attack", P::compAttack),
+    knob ("KnobComp_png", 529, 329, "Release", P::compRelease),
+    knob ("KnobComp_png", 529, 429, "Gain", P::compGain),
+    toggle (540, 544, yellow, P::compAutoGain),
+    toggle (540, 564, red, P::compBypass),
+    stagePeak (compressorLeft, 625),
+    stagePeak (compressorRight, 635),
+    reduction (compressorGainReduction, 655),
+    // 59-66: the limiter
+    knob ("KnobLim_png", 699, 29, "Gain", P::limGain),
+    knob ("KnobLim_png", 699, 164, "Ceil", P::limCeiling),
+    knob ("KnobLim_png", 699, 299, "Release", P::limRelease),
+    knob ("KnobLim_png", 699, 429, "MakeUp", P::makeUp),
+    toggle (710, 544, red, P::limBypass),
+    stagePeak (limiterLeft, 795),
+    stagePeak (limiterRight, 805),
+    reduction (limiterGainReduction, 825),
+    // 67-78: the output section
+    { Kind::dropDown, 875, 560, 120, 15, P::meterScale },
+    bar (outputPeakLeft, 890, 10, "MeterMPeakOn_png", "MeterMPeakOff_png"),
+    bar (outputPeakRight, 970, 10, "MeterMPeakOn_png", "MeterMPeakOff_png"),
+    bar (outputRmsLeft, 905, 20, "MeterLMainOn_png", "MeterLMainOff_png"),
+    bar (outputRmsRight, 945, 20, "MeterLMainOn_png", "MeterLMainOff_png"),
+    { Kind::horizontalMeter, 880, 605, 110, 15, -1, "MeterPointBal_png", "MeterPointOff_png", nullptr, balance, false, 1 },
     { Kind::meterScale, 925, 21, 20, 510, -1, "MeterScale_png" },
-    { Kind::horizontalMeter, 880, 625, 110, 15, -1, "MeterPointCorr_png", "MeterPointOff_png", nullptr, 15, false, 3 },
+    { Kind::horizontalMeter, 880, 625, 110, 15, -1, "MeterPointCorr_png", "MeterPointOff_png", nullptr, correlation, false, 3 },
     // Each value label shows the meter it stands under: at 940 the RMS right meter
     // (945 to 965), at 970 the peak right meter (970 to 980).
-    label (875, 11),                                            // 75
-    label (905, 13),
-    label (940, 14),
-    label (970, 12),                                            // 78
+    label (875, outputPeakLeft),
+    label (905, outputRmsLeft),
+    label (940, outputRmsRight),
+    label (970, outputPeakRight),
 } };
 
 #undef SLV_EQ_ROW

@@ -1,6 +1,8 @@
 #include "VintaroEditor.h"
 
 #include "EditorImages.h"
+#include "Meters.h"
+#include "ParameterTable.h"
 #include "Parts/EmbeddedFont.h"
 #include "Parts/LevelLabel.h"
 #include "ProductLayout.h"
@@ -45,8 +47,8 @@ VintaroEditor::VintaroEditor (VintaroProcessor& processorToEdit)
                 if (element.fillFromTop)
                     meter->setFillFromTop (true);
 
-                if (element.meterKey == 13) rmsLeftMeter = meter;
-                if (element.meterKey == 14) rmsRightMeter = meter;
+                if (element.meterKey == outputRmsLeft) rmsLeftMeter = meter;
+                if (element.meterKey == outputRmsRight) rmsRightMeter = meter;
 
                 addMeter (meter, element.meterKey);
                 break;
@@ -83,7 +85,7 @@ VintaroEditor::VintaroEditor (VintaroProcessor& processorToEdit)
     // The settings reach every knob, so they are applied once all knobs exist.
     menu.loadSettings();
 
-    if (auto* scale = baseProcessor.valueTreeState.getParameter ("MetSwi"))
+    if (auto* scale = baseProcessor.valueTreeState.getParameter (baseProcessor.parameterIDs[Parameters::meterScale]))
     {
         auto* attachment = parameterAttachments.add (new juce::ParameterAttachment (
             *scale, [this] (float value) { meterScaleChanged (value); }, nullptr));
@@ -108,10 +110,10 @@ std::unique_ptr<juce::Label>* VintaroEditor::labelForKey (int meterKey)
 {
     switch (meterKey)
     {
-        case 11: return &peakLeftValueLabel;
-        case 12: return &peakRightValueLabel;
-        case 13: return &rmsLeftValueLabel;
-        case 14: return &rmsRightValueLabel;
+        case outputPeakLeft:  return &peakLeftValueLabel;
+        case outputPeakRight: return &peakRightValueLabel;
+        case outputRmsLeft:   return &rmsLeftValueLabel;
+        case outputRmsRight:  return &rmsRightValueLabel;
         default: return nullptr;
     }
 }

@@ -23,8 +23,8 @@ public:
 
     juce::Font valueLabelFont, captionFont, textBoxFont;
     std::unique_ptr<juce::Label> peakLeftValueLabel, peakRightValueLabel, rmsLeftValueLabel, rmsRightValueLabel;
-    VerticalMeter* rmsLeftMeter = nullptr;     ///< key 13; owned by the meter registry
-    VerticalMeter* rmsRightMeter = nullptr;    ///< key 14
+    VerticalMeter* rmsLeftMeter = nullptr;     ///< the outputRmsLeft meter; owned by the meter registry
+    VerticalMeter* rmsRightMeter = nullptr;    ///< the outputRmsRight meter
     std::unique_ptr<juce::ImageComponent> meterScale;
 
 private:

@@ -47,6 +47,19 @@ juce::StringArray choicesOf (const Info& info)
     return choices;
 }
 
+/** True while every linear parameter's ends are exact in single precision, as the float
+    parameters and their texts take them. */
+constexpr bool linearEndsAreExactFloats() noexcept
+{
+    for (const auto& info : table)
+        if (info.kind == Kind::Linear
+            && ((double) (float) info.minValue != info.minValue || (double) (float) info.maxValue != info.maxValue))
+            return false;
+    return true;
+}
+
+static_assert (linearEndsAreExactFloats(), "a linear parameter's range must reach its text unrounded");
+
 constexpr int numHostParameters = Parameters::numParameters + Parameters::numOutputParameters;
 } // namespace
 
@@ -110,7 +123,7 @@ void VintaroProcessor::createParameters()
                     createChoiceParameter (info.index, info.id, choicesOf (info), (int) info.defaultValue, info.isMeta);
                     break;
                 case Kind::Linear:
-                    createFloatParameter (info.index, info.id, info.defaultValue, info.minValue, info.maxValue,
+                    createFloatParameter (info.index, info.id, info.defaultValue, (float) info.minValue, (float) info.maxValue,
                                           info.unit, info.isMeta);
                     break;
                 case Kind::AttackTime:

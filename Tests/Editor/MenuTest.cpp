@@ -3,6 +3,7 @@
 // menu or dialog is still open.
 #include "EditorTestHost.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -19,6 +20,12 @@ struct Item
     bool separator;
     juce::String subMenu;   // name of the sub-menu holding the item, empty at the top
 };
+
+/** The scale of a transform without rotation, such as the one the GUI size gives the editor. */
+float scaleOf (const juce::AffineTransform& transform)
+{
+    return std::sqrt (std::abs (transform.getDeterminant()));
+}
 
 std::vector<Item> flatten (const juce::PopupMenu& menu, const juce::String& subMenu = {})
 {
@@ -280,14 +287,14 @@ TEST_F (SettingsMenu, AnEditorThatScalesItselfFitsTooAndLeavesTheGlobalScale)
     ASSERT_TRUE (SLV::SettingsFile::write (settingsFile(), { 1, 3, 11 }).wasOk());
     auto& e = openEditor();
     EXPECT_EQ (e.menu.guiSizeInEffect, 9);
-    EXPECT_FLOAT_EQ (e.getTransform().getScaleFactor(), 1.1f);
+    EXPECT_FLOAT_EQ (scaleOf (e.getTransform()), 1.1f);
     EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f);
 
     // A host scale of 1.5: 1248 x 839 at XS still fits, S (1404 pixels wide) does not.
     e.setScaleFactor (1.5f);
     e.menu.handleResult (11);
     EXPECT_EQ (e.menu.guiSizeInEffect, 6);
-    EXPECT_FLOAT_EQ (e.getTransform().getScaleFactor(), 1.5f * 0.8f);
+    EXPECT_FLOAT_EQ (scaleOf (e.getTransform()), 1.5f * 0.8f);
 }
 
 TEST_F (SettingsMenu, KnobModeLeavesLinearVerticalKnobsAlone)

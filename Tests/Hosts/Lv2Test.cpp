@@ -133,8 +133,12 @@ TEST_F (Lv2Fixture, Lv2InfoListsThePortsAndTheLatency)
 
     // The factory programs are the bundle's presets.
     for (const auto& program : describe().programs)
+    {
         if (program.isNotEmpty())
+        {
             EXPECT_TRUE (result.output.contains (program)) << "preset " << program << " missing";
+        }
+    }
 }
 
 TEST_F (Lv2Fixture, TestHostAtDefaultsRendersLikeTheOfflineHost)

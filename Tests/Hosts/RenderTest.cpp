@@ -15,8 +15,6 @@
 
 using namespace HostTest;
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 namespace
 {
 constexpr double rate = 48000.0;
@@ -308,9 +306,9 @@ TEST_P (RenderBadInput, GivesItsMessageAndLeavesNoOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, RenderBadInput, ::testing::ValuesIn (badInputs()),
-                          [] (const auto& info)
+                          [] (const auto& testCase)
                           {
-                              return juce::String (info.param.name).replaceCharacters (" .=-", "____").retainCharacters (
+                              return juce::String (testCase.param.name).replaceCharacters (" .=-", "____").retainCharacters (
                                   "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_").toStdString();
                           });
 

@@ -3,9 +3,12 @@
 
 #include "ParameterText.h"
 #include "ProcessorTestSupport.h"
+#include "SmoothedValues.h"
+#include "VintaroDsp.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace SLV
@@ -204,6 +207,39 @@ TEST (ParameterText, ParametersReadTextsWithTheirOwnFunctions)
     auto& gain = Testing::parameter (processor, "MHiShlf");
     gain.setValueNotifyingHost (gain.getValueForText ("20"));
     EXPECT_FLOAT_EQ (gain.getValue(), 1.0f);
+}
+
+TEST (ParameterText, TheSignalProcessorAppliesTheValueTheTextShows)
+{
+    // The texts and the signal processor's settings both follow the table's display ranges.
+    enum Reading { asIs, decibels, ratioOfSlope };
+    struct Case { const char* id; int slot; Reading reading; };
+    const Case cases[] {
+        { "Thresh", expanderThreshold, asIs },        { "Ratio", expanderRatio, asIs },
+        { "MGain", pathGain0, decibels },             { "SGain", pathGain1, decibels },
+        { "CompThr", compressorThreshold, asIs },     { "CompRtio", compressorSlope, ratioOfSlope },
+        { "CompGain", compressorMakeUp, decibels },   { "LGain", limiterInputGain, decibels },
+        { "LCeil", limiterCeiling, decibels },        { "MakeUp", outputMakeUp, decibels },
+    };
+
+    VintaroProcessor processor;
+    Testing::prepare (processor, 48000.0);
+    const auto& dsp = dynamic_cast<const VintaroDsp&> (*processor.dsp);
+
+    for (const auto& c : cases)
+        for (float v : { 0.0f, 0.13f, 0.5f, 0.77f, 1.0f })
+        {
+            Testing::set (processor, c.id, v);
+            Testing::runBlock (processor);
+
+            const double target = dsp.getSmoothedTarget (c.slot);
+            const double applied = c.reading == decibels       ? 20.0 * std::log10 (target)
+                                 : c.reading == ratioOfSlope ? 1.0 / (target + 1.0)
+                                                             : target;
+            // The text keeps five characters: at worst one decimal, cut rather than rounded.
+            const auto text = Testing::parameter (processor, c.id).getText (v, 1024);
+            EXPECT_NEAR (applied, text.getDoubleValue(), 0.1) << c.id << " at " << v << " shows " << text;
+        }
 }
 
 TEST (ParameterText, ChoosingAnEntryGivesTheSignalProcessorItsPosition)

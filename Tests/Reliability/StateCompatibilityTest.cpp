@@ -135,8 +135,12 @@ TEST (StateCompatibility, MissingElementsKeepCurrentValuesAndAValuelessOneTakesI
     EXPECT_NEAR (ceiling->getValue(), 0.3f, 1.0e-6f);
     EXPECT_FLOAT_EQ (threshold->getValue(), threshold->getDefaultValue());
     for (auto* parameter : settableParameters (*processor))
+    {
         if (parameter != meterScale && parameter != ceiling && parameter != threshold)
+        {
             EXPECT_NEAR (parameter->getValue(), fixtureValueOf (*parameter), 1.0e-6f) << idOf (parameter);
+        }
+    }
 
     // Elements that the block lacked come last in a later save, in ID order.
     const auto saved = saveState (*processor);

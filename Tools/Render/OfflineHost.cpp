@@ -11,8 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 namespace SLV::Render
 {
 namespace
