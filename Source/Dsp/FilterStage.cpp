@@ -1,7 +1,7 @@
 #include "FilterStage.h"
 
 #include "SmoothedValues.h"
-#include "WideVectors.h"
+#include "Variants.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -517,8 +517,7 @@ SLV_ALWAYS_INLINE void completeAheadBody (double* accRe, double* accIm, const do
     }
 }
 
-/** tail[t] += last x[t] for t = from..to-1, as a product and then a sum (never one multiply-add),
-    so that every variant adds what the plain loop adds. */
+/** tail[t] += last x[t] for t = from..to-1. */
 SLV_ALWAYS_INLINE void addLastTapBody (double* tail, const double* x, double last, int from, int to) noexcept
 {
     int t = from;
@@ -536,50 +535,6 @@ SLV_ALWAYS_INLINE void addLastTapBody (double* tail, const double* x, double las
         tail[t] += last * x[t];
 }
 
-void addLastTapBaseline (double* tail, const double* x, double last, int from, int to) noexcept
-{
-    addLastTapBody (tail, x, last, from, to);
-}
-
-#if SLV_HAS_WIDE_VARIANT
-// AVX2 without FMA, so that the product is rounded before the sum as in the baseline.
-__attribute__ ((target ("avx2"))) void addLastTapWide (double* tail, const double* x, double last, int from,
-                                                       int to) noexcept
-{
-    addLastTapBody (tail, x, last, from, to);
-}
-#else
-constexpr auto addLastTapWide = addLastTapBaseline;
-#endif
-
-void twoRunBaseline (double* accRe, double* accIm, double* aheadRe, double* aheadIm, const double* xr, const double* xi,
-                     int newest, const double* hr, const double* hi, int count, int n) noexcept
-{
-    twoRunBody<1> (accRe, accIm, aheadRe, aheadIm, xr, xi, newest, hr, hi, count, n);
-}
-
-void completeAheadBaseline (double* accRe, double* accIm, const double* aheadRe, const double* aheadIm, const double* xr,
-                            const double* xi, const double* hr, const double* hi, int n) noexcept
-{
-    completeAheadBody (accRe, accIm, aheadRe, aheadIm, xr, xi, hr, hi, n);
-}
-
-#if SLV_HAS_WIDE_VARIANT
-SLV_WIDE_TARGET void twoRunWide (double* accRe, double* accIm, double* aheadRe, double* aheadIm, const double* xr,
-                                 const double* xi, int newest, const double* hr, const double* hi, int count, int n) noexcept
-{
-    twoRunBody<2> (accRe, accIm, aheadRe, aheadIm, xr, xi, newest, hr, hi, count, n);
-}
-
-SLV_WIDE_TARGET void completeAheadWide (double* accRe, double* accIm, const double* aheadRe, const double* aheadIm,
-                                        const double* xr, const double* xi, const double* hr, const double* hi, int n) noexcept
-{
-    completeAheadBody (accRe, accIm, aheadRe, aheadIm, xr, xi, hr, hi, n);
-}
-#else
-constexpr auto twoRunWide = twoRunBaseline;
-constexpr auto completeAheadWide = completeAheadBaseline;
-#endif
 } // namespace
 
 void FilterStage::prepare (int newFirLength, int newNumPaths)
@@ -593,9 +548,12 @@ void FilterStage::prepare (int newFirLength, int newNumPaths)
     lineLength = alignDelay + std::max (firLength, firCentre + maxRun);
     lineStorage.assign ((size_t) numPaths * (size_t) (2 * lineLength), 0.0);
 
-    wide = hasWideVectors();
-    twoRuns = wide ? twoRunWide : twoRunBaseline;
-    completeAhead = wide ? completeAheadWide : completeAheadBaseline;
+    const Variant variant = VariantChoice::chosen();
+    processEntry = Variants<&FilterStage::processBody, &FilterStage::processBody>::entry (variant);
+    processRunEntry = Variants<&FilterStage::processRunBody, &FilterStage::processRunBody>::entry (variant);
+    twoRuns = Variants<twoRunBody<1>, twoRunBody<2>>::entry (variant);
+    completeAhead = Variants<completeAheadBody>::entry (variant);
+    addLastTap = Variants<addLastTapBody>::entry (variant);
 
     B = PartitionTransform::partitionSizeFor (firLength);
     transform.setPartitionSize (B);
@@ -718,7 +676,7 @@ void FilterStage::computeTails (const FirKernelView kernels[2]) noexcept
         if (lastTapApart)
         {
             const double* x = historyNewest (c) - (firLength - 1) - phase;
-            (wide ? addLastTapWide : addLastTapBaseline) (tail[c].data(), x, kernels[c].reversedHead[B], phase, B);
+            addLastTap (tail[c].data(), x, kernels[c].reversedHead[B], phase, B);
         }
     }
     tailValid = true;
@@ -1002,18 +960,8 @@ SLV_ALWAYS_INLINE void FilterStage::runBody (int n, const double (*in)[2], doubl
     }
 }
 
-void FilterStage::processBaseline (const double in[2], double out[2], const double* current, const double* target,
-                                   const FirKernelView kernels[2]) noexcept
-{
-    if (numPaths == 2 && B == 128)
-        step<2, 128> (in, out, current, target, kernels);
-    else
-        step<-1, 0> (in, out, current, target, kernels);
-}
-
-#if SLV_HAS_WIDE_VARIANT
-SLV_WIDE_TARGET void FilterStage::processWide (const double in[2], double out[2], const double* current,
-                                               const double* target, const FirKernelView kernels[2]) noexcept
+SLV_ALWAYS_INLINE void FilterStage::processBody (const double in[2], double out[2], const double* current,
+                                                 const double* target, const FirKernelView kernels[2]) noexcept
 {
     // Two paths and partitions of 128, the usual case, with both known to the compiler.
     if (numPaths == 2 && B == 128)
@@ -1021,35 +969,11 @@ SLV_WIDE_TARGET void FilterStage::processWide (const double in[2], double out[2]
     else
         step<-1, 0> (in, out, current, target, kernels);
 }
-#else
-void FilterStage::processWide (const double in[2], double out[2], const double* current, const double* target,
-                               const FirKernelView kernels[2]) noexcept
-{
-    if (numPaths == 2 && B == 128)
-        step<2, 128> (in, out, current, target, kernels);
-    else
-        step<-1, 0> (in, out, current, target, kernels);
-}
-#endif
-void FilterStage::processRunBaseline (int n, const double (*in)[2], double (*out)[2], const double* current,
-                                      const double* target, const FirKernelView kernels[2]) noexcept
-{
-    for (int start = 0; start < n; start += maxRun)
-        runBody (std::min (maxRun, n - start), in + start, out + start, current, target, kernels);
-}
 
-#if SLV_HAS_WIDE_VARIANT
-SLV_WIDE_TARGET void FilterStage::processRunWide (int n, const double (*in)[2], double (*out)[2], const double* current,
-                                                  const double* target, const FirKernelView kernels[2]) noexcept
+SLV_ALWAYS_INLINE void FilterStage::processRunBody (int n, const double (*in)[2], double (*out)[2], const double* current,
+                                                    const double* target, const FirKernelView kernels[2]) noexcept
 {
     for (int start = 0; start < n; start += maxRun)
         runBody (std::min (maxRun, n - start), in + start, out + start, current, target, kernels);
 }
-#else
-void FilterStage::processRunWide (int n, const double (*in)[2], double (*out)[2], const double* current,
-                                  const double* target, const FirKernelView kernels[2]) noexcept
-{
-    processRunBaseline (n, in, out, current, target, kernels);
-}
-#endif
 } // namespace SLV

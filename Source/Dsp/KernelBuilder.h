@@ -221,6 +221,7 @@ private:
     int partitionedTapCount = 0;
     int kernelTapCount = 0;
     int transformSize = KernelTransform::largestSize;
+    Variant variant = VariantChoice::chosen(); // the loops' variant, chosen again by setSizes
     int centre = 0;
 
     KernelBuilder (const KernelBuilder&) = delete;

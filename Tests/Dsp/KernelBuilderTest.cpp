@@ -145,7 +145,7 @@ TEST (KernelTransform, EvenTransformOfMagnitudesAgreesWithThePlainTapAndWritesOn
 
             std::vector<double> taps ((size_t) g.taps + 8, guard), scratch ((size_t) half + 8, guard);
             SLV::KernelTransform::magnitudesToKernel (magnitudes.data(), g.size, g.centre, taps.data(), g.taps,
-                                                      scratch.data());
+                                                      scratch.data(), SLV::VariantChoice::chosen());
             std::vector<double> ref ((size_t) g.taps);
             double largest = 0.0;
             for (int m = 0; m < g.taps; ++m)
