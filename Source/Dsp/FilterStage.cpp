@@ -4,6 +4,7 @@
 #include "Variants.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 
@@ -122,6 +123,7 @@ SLV_ALWAYS_INLINE void headSums (const double* const* r, const double* const* x,
 {
     // The first block of eight starts up to seven terms early, where the masks keep them out.
     alignas (32) static constexpr long long window[15] { 0, 0, 0, 0, 0, 0, 0, on, on, on, on, on, on, on, on };
+    assert (p >= 0 && p < B && B % 8 == 0);
     const int from = B - 1 - p;
     const int j0 = from & ~7;
     Mask keep0, keep1;
@@ -174,7 +176,7 @@ SLV_ALWAYS_INLINE void headSums (const double* const* r, const double* const* x,
             case 2: block (112); [[fallthrough]];
             case 1: block (120); [[fallthrough]];
             case 0: break;
-            default: __builtin_unreachable(); // j0 lies in 0..120
+            default: SLV_ASSUME (false); // j0 lies in 0..120
         }
     else
         for (int j = j0 + 8; j < B; j += 8)
@@ -194,6 +196,7 @@ SLV_ALWAYS_INLINE void headSumsOfFour (const double* r, const double* x, int B, 
                                        double* out) noexcept
 {
     static constexpr Mask fromLane1 { 0, on, on, on }, fromLane2 { 0, 0, on, on }, fromLane3 { 0, 0, 0, on };
+    assert (p0 % 4 == 0 && p0 >= 0 && p0 + 3 < B);
     Quad acc[8] {};
     const auto add = [&] (int i, int j) SLV_LAMBDA_INLINE { acc[i] += broadcastQuad (r[j]) * loadQuad (x + j); };
     const auto addMasked = [&] (int i, int j, Mask keep) SLV_LAMBDA_INLINE
@@ -293,6 +296,7 @@ SLV_ALWAYS_INLINE void headPartialsOfEight (const double* r, const double* x, in
 SLV_ALWAYS_INLINE void headSumsOfEight (const double* r, const double* x, int B, int p0, const double* tail,
                                         double* out) noexcept
 {
+    assert (p0 % 4 == 0 && p0 >= 0 && p0 + 11 < B);
     Quad a[8], c[8];
     if ((p0 & 4) == 0)
     {
@@ -407,7 +411,8 @@ SLV_ALWAYS_INLINE void twoRunQuads (double* accRe, double* accIm, double* aheadR
     const size_t stride = (size_t) n;
     const double* const x0 = xr + (size_t) newest * stride + (size_t) k;
     const double* h = hr + stride + (size_t) k; // at spectrum r, h_(r+1)
-    Quad tr[Q] {}, ti[Q] {}, ar[Q] {}, ai[Q] {}, gr[Q], gi[Q];
+    constexpr auto vectors = (size_t) Q;
+    Quad tr[vectors] {}, ti[vectors] {}, ar[vectors] {}, ai[vectors] {}, gr[vectors], gi[vectors];
 
     // r = 0: the next run's product only; h_1 stays for spectrum 1's own product.
     for (int q = 0; q < Q; ++q)
@@ -826,6 +831,7 @@ SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double (*in)[2], doubl
                                              const double* current, const double* target,
                                              const FirKernelView kernels[2]) noexcept
 {
+    assert (n >= 0 && n <= maxRun);
     // In pieces that end where a run of B ends, since a run's first sample takes the line's new
     // spectrum and the tails. Only a piece's first sample can have such work (the settings and
     // kernels stay the same for all n), so the rest of the piece goes into the history at once,

@@ -3,6 +3,7 @@
 #include "Variants.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -227,6 +228,7 @@ void KernelBuilder::makeActive (Path& p, const double* taps, int numTaps) noexce
 
 void KernelBuilder::transformPartition (const double* taps, int partition, double* re, double* im) noexcept
 {
+    assert (partition >= 0 && partition < partitionCount);
     const int B = partitions.partitionSize();
     const int first = partition * B;
     // A whole partition of taps goes to the transform where it lies.
@@ -242,11 +244,11 @@ void KernelBuilder::transformPartition (const double* taps, int partition, doubl
     partitions.forward (partitionFrame.data(), re, im);
 }
 
-void KernelBuilder::completePartition (const double* taps, int q, double* previousRe, double* previousIm,
+void KernelBuilder::completePartition (const double* taps, int q, double* waitingRe, double* waitingIm,
                                       double* spectraRe, double* spectraIm) noexcept
 {
     // H_q into the scratch, then G_q = H_(q-1) + (-1)^k H_q; after the last partition also
-    // G_count = H_(count-1). H_q waits in previous for the next partition.
+    // G_count = H_(count-1). H_q waits in waitingRe and waitingIm for the next partition.
     const int bins = partitions.numBins();
     transformPartition (taps, q, partitionRe.data(), partitionIm.data());
     if (q >= 1)
@@ -259,15 +261,15 @@ void KernelBuilder::completePartition (const double* taps, int q, double* previo
         int k = 0;
         for (; k + 2 <= bins; k += 2)
         {
-            gr[k] = previousRe[k] + hr[k];
-            gi[k] = previousIm[k] + hi[k];
-            gr[k + 1] = previousRe[k + 1] - hr[k + 1];
-            gi[k + 1] = previousIm[k + 1] - hi[k + 1];
+            gr[k] = waitingRe[k] + hr[k];
+            gi[k] = waitingIm[k] + hi[k];
+            gr[k + 1] = waitingRe[k + 1] - hr[k + 1];
+            gi[k + 1] = waitingIm[k + 1] - hi[k + 1];
         }
         if (k < bins)
         {
-            gr[k] = previousRe[k] + hr[k];
-            gi[k] = previousIm[k] + hi[k];
+            gr[k] = waitingRe[k] + hr[k];
+            gi[k] = waitingIm[k] + hi[k];
         }
     }
     if (q + 1 == partitionCount)
@@ -277,8 +279,8 @@ void KernelBuilder::completePartition (const double* taps, int q, double* previo
     }
     else
     {
-        std::copy_n (partitionRe.begin(), bins, previousRe);
-        std::copy_n (partitionIm.begin(), bins, previousIm);
+        std::copy_n (partitionRe.begin(), bins, waitingRe);
+        std::copy_n (partitionIm.begin(), bins, waitingIm);
     }
 }
 

@@ -203,7 +203,7 @@ private:
     void updateBandMagnitude (Path& p, int band) noexcept;
     void rewriteMagnitude (Path& p, int band) noexcept;
     void transformPartition (const double* taps, int partition, double* re, double* im) noexcept;
-    void completePartition (const double* taps, int partition, double* previousRe, double* previousIm,
+    void completePartition (const double* taps, int partition, double* waitingRe, double* waitingIm,
                             double* spectraRe, double* spectraIm) noexcept;
     void transformAllActivePartitions (Path& p) noexcept;
 

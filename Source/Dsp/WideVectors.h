@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstring>
 
 namespace SLV
@@ -24,6 +25,17 @@ namespace SLV
   #define SLV_RESTRICT
   #define SLV_LAMBDA_INLINE
   #define SLV_FLATTEN
+#endif
+
+// A condition the code relies on: checked in debug builds, and in release builds left to the
+// compiler to assume (where that saves a test in a hot loop).
+#if ! defined(NDEBUG)
+  #define SLV_ASSUME(condition) assert (condition)
+#elif defined(__GNUC__) || defined(__clang__)
+  #define SLV_ASSUME(condition) \
+      do { if (! (condition)) __builtin_unreachable(); } while (false)
+#else
+  #define SLV_ASSUME(condition) do {} while (false)
 #endif
 
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && ! defined(_WIN32)
