@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Variants.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -124,12 +122,8 @@ private:
 
     double recoveredHold (double hold, int n, const double* g) const noexcept;
 
-    friend struct MetersVariants; // lets the tests read the audio thread's values
+    friend struct MetersInside; // lets the tests read the audio thread's values
 
-    /** The variant of the passes over a run (the largest of |s| x factors per channel, the
-        smallest of g x factors, the floored squares and the sign of the channels' product),
-        chosen by prepare. */
-    Variant variant = Variant::portable;
 
     // Audio-thread state.
     double peaks[numStages + 1][2] {};
