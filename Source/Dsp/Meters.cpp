@@ -1,13 +1,19 @@
 #include "Meters.h"
 
+#include "Variants.h"
+
 #if defined(__SSE2__)
  #include <emmintrin.h>
+#endif
+#if SLV_HAS_WIDE_VARIANT
+ #include <immintrin.h>
 #endif
 
 namespace SLV
 {
 void Meters::prepare (double sampleRate) noexcept
 {
+    variant = VariantChoice::chosen();
 
     // The 0.3 s and 0.9 s times are single-precision constants.
     const double peakTime = (double) 0.3f;
@@ -103,7 +109,7 @@ namespace
         }
     }
 
-    void largestPair (int n, const double* factors, const double* s0, const double* s1, double* largest) noexcept
+    SLV_ALWAYS_INLINE void largestPairBaseline (int n, const double* factors, const double* s0, const double* s1, double* largest) noexcept
     {
         int i = 0;
         double l0 = Meters::floorLevel, l1 = Meters::floorLevel;
@@ -124,7 +130,7 @@ namespace
         largest[1] = largestFrom (l1, i, n, factors, s1);
     }
 
-    double smallestProduct (int n, const double* factors, const double* g, double smallest) noexcept
+    SLV_ALWAYS_INLINE double smallestProductBaseline (int n, const double* factors, const double* g, double smallest) noexcept
     {
         int i = 0;
 #if defined(__SSE2__)
@@ -139,7 +145,7 @@ namespace
         return smallestFrom (smallest, i, n, factors, g);
     }
 
-    void outputTerms (int n, const double* out0, const double* out1, double* square0, double* square1,
+    SLV_ALWAYS_INLINE void outputTermsBaseline (int n, const double* out0, const double* out1, double* square0, double* square1,
                               double* sign) noexcept
     {
         int i = 0;
@@ -163,20 +169,99 @@ namespace
         outputTermsFrom (i, n, out0, out1, square0, square1, sign);
     }
 
+#if SLV_HAS_WIDE_VARIANT
+    // Only products, comparisons and one quotient: nothing the wide target could contract, so
+    // every value is the baseline's. (The averages, whose steps add to products, stay in
+    // baseline code.)
+    SLV_WIDE_TARGET inline __m256d magnitudeWide (__m256d a) noexcept { return _mm256_andnot_pd (_mm256_set1_pd (-0.0), a); }
+
+    SLV_WIDE_TARGET inline __m128d halvesWide (__m256d a, bool larger) noexcept
+    {
+        const __m128d low = _mm256_castpd256_pd128 (a), high = _mm256_extractf128_pd (a, 1);
+        return larger ? _mm_max_pd (low, high) : _mm_min_pd (low, high);
+    }
+
+    SLV_WIDE_TARGET SLV_ALWAYS_INLINE void largestPairWide (int n, const double* factors, const double* s0, const double* s1, double* largest) noexcept
+    {
+        int i = 0;
+        __m256d a0 = _mm256_set1_pd (Meters::floorLevel), b0 = a0, a1 = a0, b1 = a0;
+        for (; i + 8 <= n; i += 8)
+        {
+            const __m256d f = _mm256_loadu_pd (factors + i), g = _mm256_loadu_pd (factors + i + 4);
+            a0 = _mm256_max_pd (a0, _mm256_mul_pd (magnitudeWide (_mm256_loadu_pd (s0 + i)), f));
+            b0 = _mm256_max_pd (b0, _mm256_mul_pd (magnitudeWide (_mm256_loadu_pd (s0 + i + 4)), g));
+            a1 = _mm256_max_pd (a1, _mm256_mul_pd (magnitudeWide (_mm256_loadu_pd (s1 + i)), f));
+            b1 = _mm256_max_pd (b1, _mm256_mul_pd (magnitudeWide (_mm256_loadu_pd (s1 + i + 4)), g));
+        }
+        if (i + 4 <= n)
+        {
+            const __m256d f = _mm256_loadu_pd (factors + i);
+            a0 = _mm256_max_pd (a0, _mm256_mul_pd (magnitudeWide (_mm256_loadu_pd (s0 + i)), f));
+            a1 = _mm256_max_pd (a1, _mm256_mul_pd (magnitudeWide (_mm256_loadu_pd (s1 + i)), f));
+            i += 4;
+        }
+        const double l0 = largerLane (halvesWide (_mm256_max_pd (a0, b0), true));
+        const double l1 = largerLane (halvesWide (_mm256_max_pd (a1, b1), true));
+        largest[0] = largestFrom (l0, i, n, factors, s0);
+        largest[1] = largestFrom (l1, i, n, factors, s1);
+    }
+
+    SLV_WIDE_TARGET SLV_ALWAYS_INLINE double smallestProductWide (int n, const double* factors, const double* g, double smallest) noexcept
+    {
+        int i = 0;
+        __m256d a = _mm256_set1_pd (smallest), b = a;
+        for (; i + 8 <= n; i += 8)
+        {
+            a = _mm256_min_pd (a, _mm256_mul_pd (_mm256_loadu_pd (g + i), _mm256_loadu_pd (factors + i)));
+            b = _mm256_min_pd (b, _mm256_mul_pd (_mm256_loadu_pd (g + i + 4), _mm256_loadu_pd (factors + i + 4)));
+        }
+        if (i + 4 <= n)
+        {
+            a = _mm256_min_pd (a, _mm256_mul_pd (_mm256_loadu_pd (g + i), _mm256_loadu_pd (factors + i)));
+            i += 4;
+        }
+        return smallestFrom (smallerLane (halvesWide (_mm256_min_pd (a, b), false)), i, n, factors, g);
+    }
+
+    SLV_WIDE_TARGET SLV_ALWAYS_INLINE void outputTermsWide (int n, const double* out0, const double* out1, double* square0, double* square1,
+                                          double* sign) noexcept
+    {
+        int i = 0;
+        const __m256d floor = _mm256_set1_pd (Meters::floorLevel), unity = _mm256_set1_pd (1.0),
+                      silent = _mm256_set1_pd (4503599627370496.0);
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m256d x0 = _mm256_loadu_pd (out0 + i), x1 = _mm256_loadu_pd (out1 + i);
+            const __m256d m0 = magnitudeWide (x0), m1 = magnitudeWide (x1);
+            const __m256d a0 = _mm256_max_pd (m0, floor), a1 = _mm256_max_pd (m1, floor);
+            _mm256_storeu_pd (square0 + i, _mm256_mul_pd (a0, a0));
+            _mm256_storeu_pd (square1 + i, _mm256_mul_pd (a1, a1));
+            const __m256d product = _mm256_mul_pd (m0, m1);
+            const __m256d audible = _mm256_cmp_pd (product, floor, _CMP_GT_OQ);
+            const __m256d k = _mm256_blendv_pd (silent, _mm256_div_pd (unity, product), audible);
+            _mm256_storeu_pd (sign + i, _mm256_mul_pd (x1, _mm256_mul_pd (k, x0)));
+        }
+        outputTermsFrom (i, n, out0, out1, square0, square1, sign);
+    }
+#else
+    constexpr auto largestPairWide = largestPairBaseline;
+    constexpr auto smallestProductWide = smallestProductBaseline;
+    constexpr auto outputTermsWide = outputTermsBaseline;
+#endif
 } // namespace
 
 
 void Meters::decayedPeaks (double* peak, int n, const double* s0, const double* s1) const noexcept
 {
     double largest[2];
-    largestPair (n, decayToEnd + runLength - n, s0, s1, largest);
+    Variants<largestPairBaseline, largestPairWide>::run (variant, n, decayToEnd + runLength - n, s0, s1, largest);
     peak[0] = std::max (largest[0], peak[0] * decayPowers[n]);
     peak[1] = std::max (largest[1], peak[1] * decayPowers[n]);
 }
 
 double Meters::recoveredHold (double hold, int n, const double* g) const noexcept
 {
-    return smallestProduct (n, recoveryToEnd + runLength - n, g, hold * recoveryPowers[n]);
+    return Variants<smallestProductBaseline, smallestProductWide>::run (variant, n, recoveryToEnd + runLength - n, g, hold * recoveryPowers[n]);
 }
 
 void Meters::outputRun (int n, const double* out0, const double* out1) noexcept
@@ -185,7 +270,7 @@ void Meters::outputRun (int n, const double* out0, const double* out1) noexcept
 
     // What each sample adds, before the averages that carry from sample to sample.
     alignas (32) double square[2][runLength], sign[runLength];
-    outputTerms (n, out0, out1, square[0], square[1], sign);
+    Variants<outputTermsBaseline, outputTermsWide>::run (variant, n, out0, out1, square[0], square[1], sign);
 
     // The averages in one pass, so that their chains from sample to sample overlap.
     double m0 = meanSquare[0], m1 = meanSquare[1], c = values[corr], b = values[bal];

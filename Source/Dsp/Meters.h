@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Variants.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -122,8 +124,12 @@ private:
 
     double recoveredHold (double hold, int n, const double* g) const noexcept;
 
-    friend struct MetersInside; // lets the tests read the audio thread's values
+    friend struct MetersVariants; // lets the tests read the audio thread's values
 
+    /** The variant of the passes over a run (the largest of |s| x factors per channel, the
+        smallest of g x factors, the floored squares and the sign of the channels' product),
+        chosen by prepare. */
+    Variant variant = Variant::portable;
 
     // Audio-thread state.
     double peaks[numStages + 1][2] {};

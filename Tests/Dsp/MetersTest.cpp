@@ -8,11 +8,21 @@
 namespace SLV
 {
 /** Lets the tests read the audio thread's values before they are narrowed for display. */
-struct MetersInside
+struct MetersVariants
 {
     static double peak (const Meters& m, int stage, int channel) noexcept { return m.peaks[stage][channel]; }
 
     static double compressorHold (const Meters& m) noexcept { return m.values[Meters::compGainHeld]; }
+
+    static std::vector<double> state (const Meters& m)
+    {
+        std::vector<double> s;
+        for (const auto& pair : m.peaks)
+            s.insert (s.end(), pair, pair + 2);
+        s.insert (s.end(), m.meanSquare, m.meanSquare + 2);
+        s.insert (s.end(), m.values, m.values + Meters::numValues);
+        return s;
+    }
 };
 } // namespace SLV
 
@@ -155,16 +165,21 @@ TEST (Meters, BypassesAndTheDetectors)
     }
 }
 
-TEST (Meters, RunsAgreeWithPlainPerSamplePeaks)
+TEST (Meters, RunsAgreeWithEveryVariantAndWithPlainPerSamplePeaks)
 {
     // Runs of every length up to past two of the meters' own runs, over loud, quiet, silent and
-    // near-floor stretches, with held gains dipping now and then: the peaks and holds must be those of a plain decay or
+    // near-floor stretches, with held gains dipping now and then: the chosen passes must agree
+    // with the portable ones within rounding, and the peaks and holds must be those of a plain decay or
     // recovery sample by sample, up to the rounding of the factors' powers.
     for (const double sampleRate : { 44100.0, 192000.0 })
     {
         SCOPED_TRACE (sampleRate);
-        Meters meters;
-        meters.prepare (sampleRate);
+        Meters chosen, portable;
+        chosen.prepare (sampleRate);
+        {
+            const SLV::Test::PortableVariants forced;
+            portable.prepare (sampleRate);
+        }
 
         const double decay = std::exp (-1.0 / ((double) 0.3f * sampleRate));
         const double recovery = (1.0 - std::exp (-1.0 / ((double) 0.9f * sampleRate))) + 1.0;
@@ -189,10 +204,16 @@ TEST (Meters, RunsAgreeWithPlainPerSamplePeaks)
                         x = scale * uniform (random);
                 }
 
-            for (int stage = 0; stage < Meters::afterLimiter; ++stage)
-                meters.stagePeaks (stage, n, s[stage][0].data(), s[stage][1].data());
-            meters.compressorGains (n, g.data());
-            meters.output (n, s[Meters::afterLimiter][0].data(), s[Meters::afterLimiter][1].data());
+            for (Meters* m : { &chosen, &portable })
+            {
+                for (int stage = 0; stage < Meters::afterLimiter; ++stage)
+                    m->stagePeaks (stage, n, s[stage][0].data(), s[stage][1].data());
+                m->compressorGains (n, g.data());
+                m->output (n, s[Meters::afterLimiter][0].data(), s[Meters::afterLimiter][1].data());
+            }
+            const auto a = MetersVariants::state (chosen), b = MetersVariants::state (portable);
+            for (size_t i = 0; i < a.size(); ++i)
+                ASSERT_NEAR (a[i], b[i], 1.0e-12 * std::max (1.0, std::abs (b[i]))) << "round " << round << ", value " << i;
 
             for (int i = 0; i < n; ++i)
             {
@@ -207,10 +228,10 @@ TEST (Meters, RunsAgreeWithPlainPerSamplePeaks)
                     // The output meter's peaks are the last pair.
                     const int index = stage == Meters::afterLimiter ? Meters::numStages : stage;
                     const double expected = std::max (plainPeak[stage][c], Meters::floorLevel);
-                    ASSERT_NEAR (MetersInside::peak (meters, index, c), expected, 1.0e-13 * expected)
+                    ASSERT_NEAR (MetersVariants::peak (chosen, index, c), expected, 1.0e-13 * expected)
                         << "round " << round << ", stage " << stage << ", channel " << c;
                 }
-            ASSERT_NEAR (MetersInside::compressorHold (meters), plainHold, 1.0e-13) << "round " << round;
+            ASSERT_NEAR (MetersVariants::compressorHold (chosen), plainHold, 1.0e-13) << "round " << round;
         }
     }
 }
