@@ -65,7 +65,7 @@ void magnitudeTransform (benchmark::State& state, Sizes s)
     for (auto _ : state)
     {
         SLV::KernelTransform::magnitudesToKernel (magnitudes.data(), s.transformSize, (s.length - 1) / 2, taps.data(),
-                                                  s.length, scratch.data());
+                                                  s.length, scratch.data(), SLV::VariantChoice::chosen());
         benchmark::DoNotOptimize (taps.data());
     }
 }

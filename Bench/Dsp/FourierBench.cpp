@@ -2,20 +2,11 @@
 // partition transforms (64 and 128 points) run, in each variant this processor can run.
 
 #include "SplitFourier.h"
-#include "WideVectors.h"
+#include "Variants.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <vector>
-
-namespace SLV
-{
-/** Lets the benchmark run the baseline variant on a processor that would choose the wide one. */
-struct SplitFourierVariants
-{
-    static void useBaseline (SplitFourier& f) noexcept { f.run = SplitFourier::runBaseline; }
-};
-} // namespace SLV
 
 namespace
 {
@@ -25,9 +16,9 @@ void transform (benchmark::State& state, bool wide)
 {
     const int n = (int) state.range (0);
     SLV::SplitFourier fourier;
+    SLV::VariantChoice::forcePortable (! wide);
     fourier.setSize (n);
-    if (! wide)
-        SLV::SplitFourierVariants::useBaseline (fourier);
+    SLV::VariantChoice::forcePortable (false);
     std::vector<double> re ((size_t) n), im ((size_t) n);
     for (int i = 0; i < n; ++i)
     {
@@ -58,10 +49,10 @@ void transform (benchmark::State& state, bool wide)
     state.SetItemsProcessed (2 * state.iterations());
 }
 
-void baseline (benchmark::State& state) { transform (state, false); }
+void portable (benchmark::State& state) { transform (state, false); }
 void wide (benchmark::State& state)
 {
-    if (! SLV::hasWideVectors())
+    if (! SLV::VariantChoice::processorHasWide())
     {
         state.SkipWithError ("no AVX2/FMA on this processor");
         return;
@@ -70,5 +61,5 @@ void wide (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (baseline)->Name ("Fourier/Baseline")->RangeMultiplier (2)->Range (32, 1024);
+BENCHMARK (portable)->Name ("Fourier/Portable")->RangeMultiplier (2)->Range (32, 1024);
 BENCHMARK (wide)->Name ("Fourier/Wide")->RangeMultiplier (2)->Range (32, 1024);

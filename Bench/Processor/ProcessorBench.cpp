@@ -15,9 +15,12 @@
 //
 // Options of this binary, besides Google Benchmark's own:
 //   --audio_seconds=S   seconds of audio timed per case (default 8)
+//   --portable_variants the signal processor runs its portable variant, as on a processor
+//                       without AVX2
 //   --forced_repeats=N  repeats of the forced-push block (default 30)
 
 #include "ProcessorRig.h"
+#include "Variants.h"
 
 #include <benchmark/benchmark.h>
 
@@ -192,6 +195,8 @@ void parseOwnOptions (int& argc, char** argv)
         const std::string arg (argv[i]);
         if (arg.rfind ("--audio_seconds=", 0) == 0)
             audioSecondsPerCase = std::max (0.01, std::atof (arg.c_str() + std::strlen ("--audio_seconds=")));
+        else if (arg == "--portable_variants")
+            VariantChoice::forcePortable (true); // what the wide variant is worth, measured
         else if (arg.rfind ("--forced_repeats=", 0) == 0)
             forcedRepeats = std::atoi (arg.c_str() + std::strlen ("--forced_repeats="));
         else

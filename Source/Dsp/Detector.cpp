@@ -1,5 +1,7 @@
 #include "Detector.h"
 
+#include "Variants.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -21,8 +23,7 @@ constexpr double dbToNaturalLog = 0.11512925464970229;
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 // Four gains at a time in the compiler's vector types: the same arithmetic on every lane,
-// so a gain never depends on where in a batch it falls. Compiled once for the baseline
-// processor and once for processors with AVX2 and FMA, chosen on first use.
+// so a gain never depends on where in a batch it falls. Compiled in both variants.
 using Lanes = double __attribute__ ((vector_size (32)));
 using Bits = uint64_t __attribute__ ((vector_size (32)));
 using Mask = int64_t __attribute__ ((vector_size (32)));
@@ -267,33 +268,9 @@ SLV_LANES_INLINE void gainBatches (int n, const double* env, const double* a, co
 }
 
 template <bool compressor>
-void gainsBaseline (int n, const double* env, const double* a, const double* b, double* gains) noexcept
+void gains (Variant v, int n, const double* env, const double* a, const double* b, double* out) noexcept
 {
-    gainBatches<compressor> (n, env, a, b, gains);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-template <bool compressor>
-__attribute__ ((target ("avx2,fma"))) void gainsWide (int n, const double* env, const double* a, const double* b, double* gains) noexcept
-{
-    gainBatches<compressor> (n, env, a, b, gains);
-}
-
-bool useWide() noexcept
-{
-    static const bool wide = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-    return wide;
-}
-#endif
-
-template <bool compressor>
-void gains (int n, const double* env, const double* a, const double* b, double* out) noexcept
-{
-#if defined(__x86_64__) || defined(__i386__)
-    if (useWide())
-        return gainsWide<compressor> (n, env, a, b, out);
-#endif
-    gainsBaseline<compressor> (n, env, a, b, out);
+    Variants<gainBatches<compressor>>::run (v, n, env, a, b, out);
 }
 
 #else // compilers without vector types: the same formulas one gain at a time
@@ -319,7 +296,7 @@ double gainFromKnee (double u, double scale) noexcept
 double levelOf (double env) noexcept { return naturalLogToDb * std::log (env < Detector::floorLevel ? Detector::floorLevel : env); }
 
 template <bool compressor>
-void gains (int n, const double* env, const double* a, const double* b, double* out) noexcept
+void gains (Variant, int n, const double* env, const double* a, const double* b, double* out) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
@@ -332,14 +309,16 @@ void gains (int n, const double* env, const double* a, const double* b, double* 
 #endif
 } // namespace
 
-void Detector::expanderGains (int n, const double* env, const double* ratio, const double* thresholdDb, double* out) noexcept
+void Detector::expanderGains (int n, const double* env, const double* ratio, const double* thresholdDb, double* out,
+                              Variant v) noexcept
 {
-    gains<false> (n, env, ratio, thresholdDb, out);
+    gains<false> (v, n, env, ratio, thresholdDb, out);
 }
 
-void Detector::compressorGains (int n, const double* env, const double* slope, const double* thresholdDb, double* out) noexcept
+void Detector::compressorGains (int n, const double* env, const double* slope, const double* thresholdDb, double* out,
+                                Variant v) noexcept
 {
-    gains<true> (n, env, slope, thresholdDb, out);
+    gains<true> (v, n, env, slope, thresholdDb, out);
 }
 
 double Detector::expanderGain (double env, double ratio, double thresholdDb) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Variants.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -127,11 +129,13 @@ public:
     /** The expander gains of n envelopes, each with its own ratio and threshold: the same as
         expanderGain for each, computed several at a time. The arrays must hold n rounded up to
         a multiple of gainBatch elements; the extra gains are computed from whatever finite or
-        not the arrays hold there and mean nothing. */
-    static void expanderGains (int n, const double* env, const double* ratio, const double* thresholdDb, double* gains) noexcept;
+        not the arrays hold there and mean nothing. Runs variant v, by default the one chosen now. */
+    static void expanderGains (int n, const double* env, const double* ratio, const double* thresholdDb, double* gains,
+                               Variant v = VariantChoice::chosen()) noexcept;
 
     /** The compressor gains of n envelopes, each with its own slope and threshold; as above. */
-    static void compressorGains (int n, const double* env, const double* slope, const double* thresholdDb, double* gains) noexcept;
+    static void compressorGains (int n, const double* env, const double* slope, const double* thresholdDb, double* gains,
+                                 Variant v = VariantChoice::chosen()) noexcept;
 
     /** The gains are computed in groups of this many; see expanderGains for the arrays. */
     static constexpr int gainBatch = 4;

@@ -1,5 +1,7 @@
 #include "Equaliser.h"
 
+#include <cassert>
+
 namespace SLV
 {
 Equaliser::Equaliser() = default;
@@ -45,6 +47,7 @@ void Equaliser::processRun (int n, const double (*in)[2], double (*out)[2], cons
                             const double* target) noexcept
 {
     // With no build running, the kernel steps would do nothing and no kernel changes.
+    assert (areKernelsSettled());
     refreshViews();
     stage.processRun (n, in, out, current, target, views);
 }

@@ -1,9 +1,10 @@
 #include "FilterStage.h"
 
 #include "SmoothedValues.h"
-#include "WideVectors.h"
+#include "Variants.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 
@@ -122,6 +123,7 @@ SLV_ALWAYS_INLINE void headSums (const double* const* r, const double* const* x,
 {
     // The first block of eight starts up to seven terms early, where the masks keep them out.
     alignas (32) static constexpr long long window[15] { 0, 0, 0, 0, 0, 0, 0, on, on, on, on, on, on, on, on };
+    assert (p >= 0 && p < B && B % 8 == 0);
     const int from = B - 1 - p;
     const int j0 = from & ~7;
     Mask keep0, keep1;
@@ -174,7 +176,7 @@ SLV_ALWAYS_INLINE void headSums (const double* const* r, const double* const* x,
             case 2: block (112); [[fallthrough]];
             case 1: block (120); [[fallthrough]];
             case 0: break;
-            default: __builtin_unreachable(); // j0 lies in 0..120
+            default: SLV_ASSUME (false); // j0 lies in 0..120
         }
     else
         for (int j = j0 + 8; j < B; j += 8)
@@ -194,6 +196,7 @@ SLV_ALWAYS_INLINE void headSumsOfFour (const double* r, const double* x, int B, 
                                        double* out) noexcept
 {
     static constexpr Mask fromLane1 { 0, on, on, on }, fromLane2 { 0, 0, on, on }, fromLane3 { 0, 0, 0, on };
+    assert (p0 % 4 == 0 && p0 >= 0 && p0 + 3 < B);
     Quad acc[8] {};
     const auto add = [&] (int i, int j) SLV_LAMBDA_INLINE { acc[i] += broadcastQuad (r[j]) * loadQuad (x + j); };
     const auto addMasked = [&] (int i, int j, Mask keep) SLV_LAMBDA_INLINE
@@ -293,6 +296,7 @@ SLV_ALWAYS_INLINE void headPartialsOfEight (const double* r, const double* x, in
 SLV_ALWAYS_INLINE void headSumsOfEight (const double* r, const double* x, int B, int p0, const double* tail,
                                         double* out) noexcept
 {
+    assert (p0 % 4 == 0 && p0 >= 0 && p0 + 11 < B);
     Quad a[8], c[8];
     if ((p0 & 4) == 0)
     {
@@ -407,7 +411,8 @@ SLV_ALWAYS_INLINE void twoRunQuads (double* accRe, double* accIm, double* aheadR
     const size_t stride = (size_t) n;
     const double* const x0 = xr + (size_t) newest * stride + (size_t) k;
     const double* h = hr + stride + (size_t) k; // at spectrum r, h_(r+1)
-    Quad tr[Q] {}, ti[Q] {}, ar[Q] {}, ai[Q] {}, gr[Q], gi[Q];
+    constexpr auto vectors = (size_t) Q;
+    Quad tr[vectors] {}, ti[vectors] {}, ar[vectors] {}, ai[vectors] {}, gr[vectors], gi[vectors];
 
     // r = 0: the next run's product only; h_1 stays for spectrum 1's own product.
     for (int q = 0; q < Q; ++q)
@@ -517,8 +522,7 @@ SLV_ALWAYS_INLINE void completeAheadBody (double* accRe, double* accIm, const do
     }
 }
 
-/** tail[t] += last x[t] for t = from..to-1, as a product and then a sum (never one multiply-add),
-    so that every variant adds what the plain loop adds. */
+/** tail[t] += last x[t] for t = from..to-1. */
 SLV_ALWAYS_INLINE void addLastTapBody (double* tail, const double* x, double last, int from, int to) noexcept
 {
     int t = from;
@@ -536,50 +540,6 @@ SLV_ALWAYS_INLINE void addLastTapBody (double* tail, const double* x, double las
         tail[t] += last * x[t];
 }
 
-void addLastTapBaseline (double* tail, const double* x, double last, int from, int to) noexcept
-{
-    addLastTapBody (tail, x, last, from, to);
-}
-
-#if SLV_HAS_WIDE_VARIANT
-// AVX2 without FMA, so that the product is rounded before the sum as in the baseline.
-__attribute__ ((target ("avx2"))) void addLastTapWide (double* tail, const double* x, double last, int from,
-                                                       int to) noexcept
-{
-    addLastTapBody (tail, x, last, from, to);
-}
-#else
-constexpr auto addLastTapWide = addLastTapBaseline;
-#endif
-
-void twoRunBaseline (double* accRe, double* accIm, double* aheadRe, double* aheadIm, const double* xr, const double* xi,
-                     int newest, const double* hr, const double* hi, int count, int n) noexcept
-{
-    twoRunBody<1> (accRe, accIm, aheadRe, aheadIm, xr, xi, newest, hr, hi, count, n);
-}
-
-void completeAheadBaseline (double* accRe, double* accIm, const double* aheadRe, const double* aheadIm, const double* xr,
-                            const double* xi, const double* hr, const double* hi, int n) noexcept
-{
-    completeAheadBody (accRe, accIm, aheadRe, aheadIm, xr, xi, hr, hi, n);
-}
-
-#if SLV_HAS_WIDE_VARIANT
-SLV_WIDE_TARGET void twoRunWide (double* accRe, double* accIm, double* aheadRe, double* aheadIm, const double* xr,
-                                 const double* xi, int newest, const double* hr, const double* hi, int count, int n) noexcept
-{
-    twoRunBody<2> (accRe, accIm, aheadRe, aheadIm, xr, xi, newest, hr, hi, count, n);
-}
-
-SLV_WIDE_TARGET void completeAheadWide (double* accRe, double* accIm, const double* aheadRe, const double* aheadIm,
-                                        const double* xr, const double* xi, const double* hr, const double* hi, int n) noexcept
-{
-    completeAheadBody (accRe, accIm, aheadRe, aheadIm, xr, xi, hr, hi, n);
-}
-#else
-constexpr auto twoRunWide = twoRunBaseline;
-constexpr auto completeAheadWide = completeAheadBaseline;
-#endif
 } // namespace
 
 void FilterStage::prepare (int newFirLength, int newNumPaths)
@@ -593,9 +553,12 @@ void FilterStage::prepare (int newFirLength, int newNumPaths)
     lineLength = alignDelay + std::max (firLength, firCentre + maxRun);
     lineStorage.assign ((size_t) numPaths * (size_t) (2 * lineLength), 0.0);
 
-    wide = hasWideVectors();
-    twoRuns = wide ? twoRunWide : twoRunBaseline;
-    completeAhead = wide ? completeAheadWide : completeAheadBaseline;
+    const Variant variant = VariantChoice::chosen();
+    processEntry = Variants<&FilterStage::processBody, &FilterStage::processBody>::entry (variant);
+    processRunEntry = Variants<&FilterStage::processRunBody, &FilterStage::processRunBody>::entry (variant);
+    twoRuns = Variants<twoRunBody<1>, twoRunBody<2>>::entry (variant);
+    completeAhead = Variants<completeAheadBody>::entry (variant);
+    addLastTap = Variants<addLastTapBody>::entry (variant);
 
     B = PartitionTransform::partitionSizeFor (firLength);
     transform.setPartitionSize (B);
@@ -718,7 +681,7 @@ void FilterStage::computeTails (const FirKernelView kernels[2]) noexcept
         if (lastTapApart)
         {
             const double* x = historyNewest (c) - (firLength - 1) - phase;
-            (wide ? addLastTapWide : addLastTapBaseline) (tail[c].data(), x, kernels[c].reversedHead[B], phase, B);
+            addLastTap (tail[c].data(), x, kernels[c].reversedHead[B], phase, B);
         }
     }
     tailValid = true;
@@ -868,6 +831,7 @@ SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double (*in)[2], doubl
                                              const double* current, const double* target,
                                              const FirKernelView kernels[2]) noexcept
 {
+    assert (n >= 0 && n <= maxRun);
     // In pieces that end where a run of B ends, since a run's first sample takes the line's new
     // spectrum and the tails. Only a piece's first sample can have such work (the settings and
     // kernels stay the same for all n), so the rest of the piece goes into the history at once,
@@ -1002,18 +966,8 @@ SLV_ALWAYS_INLINE void FilterStage::runBody (int n, const double (*in)[2], doubl
     }
 }
 
-void FilterStage::processBaseline (const double in[2], double out[2], const double* current, const double* target,
-                                   const FirKernelView kernels[2]) noexcept
-{
-    if (numPaths == 2 && B == 128)
-        step<2, 128> (in, out, current, target, kernels);
-    else
-        step<-1, 0> (in, out, current, target, kernels);
-}
-
-#if SLV_HAS_WIDE_VARIANT
-SLV_WIDE_TARGET void FilterStage::processWide (const double in[2], double out[2], const double* current,
-                                               const double* target, const FirKernelView kernels[2]) noexcept
+SLV_ALWAYS_INLINE void FilterStage::processBody (const double in[2], double out[2], const double* current,
+                                                 const double* target, const FirKernelView kernels[2]) noexcept
 {
     // Two paths and partitions of 128, the usual case, with both known to the compiler.
     if (numPaths == 2 && B == 128)
@@ -1021,35 +975,11 @@ SLV_WIDE_TARGET void FilterStage::processWide (const double in[2], double out[2]
     else
         step<-1, 0> (in, out, current, target, kernels);
 }
-#else
-void FilterStage::processWide (const double in[2], double out[2], const double* current, const double* target,
-                               const FirKernelView kernels[2]) noexcept
-{
-    if (numPaths == 2 && B == 128)
-        step<2, 128> (in, out, current, target, kernels);
-    else
-        step<-1, 0> (in, out, current, target, kernels);
-}
-#endif
-void FilterStage::processRunBaseline (int n, const double (*in)[2], double (*out)[2], const double* current,
-                                      const double* target, const FirKernelView kernels[2]) noexcept
-{
-    for (int start = 0; start < n; start += maxRun)
-        runBody (std::min (maxRun, n - start), in + start, out + start, current, target, kernels);
-}
 
-#if SLV_HAS_WIDE_VARIANT
-SLV_WIDE_TARGET void FilterStage::processRunWide (int n, const double (*in)[2], double (*out)[2], const double* current,
-                                                  const double* target, const FirKernelView kernels[2]) noexcept
+SLV_ALWAYS_INLINE void FilterStage::processRunBody (int n, const double (*in)[2], double (*out)[2], const double* current,
+                                                    const double* target, const FirKernelView kernels[2]) noexcept
 {
     for (int start = 0; start < n; start += maxRun)
         runBody (std::min (maxRun, n - start), in + start, out + start, current, target, kernels);
 }
-#else
-void FilterStage::processRunWide (int n, const double (*in)[2], double (*out)[2], const double* current,
-                                  const double* target, const FirKernelView kernels[2]) noexcept
-{
-    processRunBaseline (n, in, out, current, target, kernels);
-}
-#endif
 } // namespace SLV

@@ -60,11 +60,7 @@ public:
     void process (const double in[2], double out[2], const double* current, const double* target,
                   const FirKernelView kernels[2]) noexcept
     {
-        // A branch that always goes the same way costs less than a call through a pointer.
-        if (wide)
-            processWide (in, out, current, target, kernels);
-        else
-            processBaseline (in, out, current, target, kernels);
+        processEntry (*this, in, out, current, target, kernels);
     }
 
     /** n samples of both paths at once, as n calls of process would give them, for settings
@@ -72,10 +68,7 @@ public:
     void processRun (int n, const double (*in)[2], double (*out)[2], const double* current, const double* target,
                      const FirKernelView kernels[2]) noexcept
     {
-        if (wide)
-            processRunWide (n, in, out, current, target, kernels);
-        else
-            processRunBaseline (n, in, out, current, target, kernels);
+        processRunEntry (*this, n, in, out, current, target, kernels);
     }
 
     /** The history sample pushed k samples before the newest of path c. */
@@ -89,8 +82,7 @@ private:
     template <int P>
     int pathCount() const noexcept { return P >= 0 ? P : numPaths; }
 
-    /** The body of process, compiled for the baseline processor and for AVX2 with FMA, for
-        P paths (see pathCount) and partitions of Bc (B when Bc is 0). */
+    /** The body of process for P paths (see pathCount) and partitions of Bc (B when Bc is 0). */
     template <int P, int Bc>
     inline void step (const double in[2], double out[2], const double* current, const double* target,
                       const FirKernelView kernels[2]) noexcept;
@@ -118,15 +110,11 @@ private:
                          const double* target, const FirKernelView kernels[2]) noexcept;
     inline void runBody (int n, const double (*in)[2], double (*out)[2], const double* current, const double* target,
                          const FirKernelView kernels[2]) noexcept;
-    void processBaseline (const double in[2], double out[2], const double* current, const double* target,
-                          const FirKernelView kernels[2]) noexcept;
-    void processWide (const double in[2], double out[2], const double* current, const double* target,
-                      const FirKernelView kernels[2]) noexcept;
-
-    void processRunBaseline (int n, const double (*in)[2], double (*out)[2], const double* current,
-                             const double* target, const FirKernelView kernels[2]) noexcept;
-    void processRunWide (int n, const double (*in)[2], double (*out)[2], const double* current,
-                         const double* target, const FirKernelView kernels[2]) noexcept;
+    /** The bodies of process and processRun, compiled in both variants. */
+    inline void processBody (const double in[2], double out[2], const double* current, const double* target,
+                             const FirKernelView kernels[2]) noexcept;
+    inline void processRunBody (int n, const double (*in)[2], double (*out)[2], const double* current,
+                                const double* target, const FirKernelView kernels[2]) noexcept;
 
     void takeHistorySpectra() noexcept;
     void rebuildHistorySpectra() noexcept;
@@ -145,7 +133,12 @@ private:
         return lineStorage.data() + (std::size_t) path * (std::size_t) (2 * lineLength) + lineNewest + lineLength - alignDelay;
     }
 
-    bool wide = false;
+    // The variant prepare chose, as entries into its code.
+    void (*processEntry) (FilterStage&, const double*, double*, const double*, const double*,
+                          const FirKernelView*) noexcept = nullptr;
+    void (*processRunEntry) (FilterStage&, int, const double (*)[2], double (*)[2], const double*, const double*,
+                             const FirKernelView*) noexcept = nullptr;
+    void (*addLastTap) (double*, const double*, double, int, int) noexcept = nullptr;
     void (*twoRuns) (double*, double*, double*, double*, const double*, const double*, int, const double*,
                      const double*, int, int) noexcept = nullptr;
     void (*completeAhead) (double*, double*, const double*, const double*, const double*, const double*, const double*,

@@ -1,15 +1,13 @@
 #include "KernelBuilder.h"
 
-#include "WideVectors.h"
+#include "Variants.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <mutex>
 
-#if SLV_HAS_WIDE_VARIANT
-  #include <immintrin.h>
-#endif
 
 namespace SLV
 {
@@ -82,73 +80,32 @@ SLV_ALWAYS_INLINE void designedMagnitudeBody (const BandCoefficients& c, const K
     }
 }
 
-using DesignedMagnitude = void (*) (const BandCoefficients&, const KernelTransform::BinAngles&, const double*,
-                                    const double* const*, int, double*, double*) noexcept;
-
 template <int band>
-void designedMagnitudeBaseline (const BandCoefficients& c, const KernelTransform::BinAngles& a, const double* prefix,
-                                const double* const* bandMagnitudes, int bins, double* mag, double* path) noexcept
-{
-    designedMagnitudeBody<band> (c, a, prefix, bandMagnitudes, bins, mag, path);
-    for (int k = 0; k < bins; ++k)
-        path[k] = std::sqrt (path[k]);
-}
-
-void prefixMagnitudeBaseline (const double* const* bandMagnitudes, int band, int bins, double* out) noexcept
-{
-    prefixMagnitudeBody (bandMagnitudes, band, bins, out);
-}
-
-#if SLV_HAS_WIDE_VARIANT
-template <int band>
-SLV_WIDE_TARGET void designedMagnitudeWide (const BandCoefficients& c, const KernelTransform::BinAngles& a,
+SLV_ALWAYS_INLINE void designedMagnitudeOf (const BandCoefficients& c, const KernelTransform::BinAngles& a,
                                             const double* prefix, const double* const* bandMagnitudes, int bins,
                                             double* mag, double* path) noexcept
 {
     designedMagnitudeBody<band> (c, a, prefix, bandMagnitudes, bins, mag, path);
-    // The library keeps errno semantics for square roots, which keeps the compiler from
-    // vectorising them; the argument here is never negative, so the vector root is the same.
-    int k = 0;
-    for (; k + 4 <= bins; k += 4)
-        _mm256_storeu_pd (path + k, _mm256_sqrt_pd (_mm256_loadu_pd (path + k)));
-    for (; k < bins; ++k)
+    // The library is built without errno for mathematical functions, so these roots vectorise.
+    for (int k = 0; k < bins; ++k)
         path[k] = std::sqrt (path[k]);
 }
 
-SLV_WIDE_TARGET void prefixMagnitudeWide (const double* const* bandMagnitudes, int band, int bins, double* out) noexcept
-{
-    prefixMagnitudeBody (bandMagnitudes, band, bins, out);
-}
-
-constexpr DesignedMagnitude designedMagnitudeWideFor[] { designedMagnitudeWide<0>, designedMagnitudeWide<1>,
-                                                         designedMagnitudeWide<2>, designedMagnitudeWide<3>,
-                                                         designedMagnitudeWide<4> };
-#else
-constexpr auto prefixMagnitudeWide = prefixMagnitudeBaseline;
-#endif
-
-constexpr DesignedMagnitude designedMagnitudeBaselineFor[] { designedMagnitudeBaseline<0>, designedMagnitudeBaseline<1>,
-                                                             designedMagnitudeBaseline<2>, designedMagnitudeBaseline<3>,
-                                                             designedMagnitudeBaseline<4> };
-#if ! SLV_HAS_WIDE_VARIANT
-constexpr const DesignedMagnitude* designedMagnitudeWideFor = designedMagnitudeBaselineFor;
-#endif
 static_assert (EqBandDesign::numBands == 5, "one product body per band");
 
-void bandMagnitudeBaseline (const BandCoefficients& c, const KernelTransform::BinAngles& a, int bins, double* mag) noexcept
+SLV_ALWAYS_INLINE void designedMagnitude (int band, const BandCoefficients& c, const KernelTransform::BinAngles& a,
+                                          const double* prefix, const double* const* bandMagnitudes, int bins,
+                                          double* mag, double* path) noexcept
 {
-    bandMagnitudeBody (c, a, bins, mag);
+    switch (band)
+    {
+        case 0: designedMagnitudeOf<0> (c, a, prefix, bandMagnitudes, bins, mag, path); break;
+        case 1: designedMagnitudeOf<1> (c, a, prefix, bandMagnitudes, bins, mag, path); break;
+        case 2: designedMagnitudeOf<2> (c, a, prefix, bandMagnitudes, bins, mag, path); break;
+        case 3: designedMagnitudeOf<3> (c, a, prefix, bandMagnitudes, bins, mag, path); break;
+        default: designedMagnitudeOf<4> (c, a, prefix, bandMagnitudes, bins, mag, path); break;
+    }
 }
-
-#if SLV_HAS_WIDE_VARIANT
-SLV_WIDE_TARGET void bandMagnitudeWide (const BandCoefficients& c, const KernelTransform::BinAngles& a, int bins,
-                                        double* mag) noexcept
-{
-    bandMagnitudeBody (c, a, bins, mag);
-}
-#else
-constexpr auto bandMagnitudeWide = bandMagnitudeBaseline;
-#endif
 } // namespace
 
 KernelBuilder::KernelBuilder()
@@ -196,6 +153,7 @@ void KernelBuilder::setSizes (int firLength, int newTransformSize)
 {
     KernelTransform::createTables();
 
+    variant = VariantChoice::chosen();
     kernelTapCount = std::clamp (firLength, 1, maxTaps);
     transformSize = newTransformSize;
     centre = (kernelTapCount - 1) / 2;
@@ -270,6 +228,7 @@ void KernelBuilder::makeActive (Path& p, const double* taps, int numTaps) noexce
 
 void KernelBuilder::transformPartition (const double* taps, int partition, double* re, double* im) noexcept
 {
+    assert (partition >= 0 && partition < partitionCount);
     const int B = partitions.partitionSize();
     const int first = partition * B;
     // A whole partition of taps goes to the transform where it lies.
@@ -285,11 +244,11 @@ void KernelBuilder::transformPartition (const double* taps, int partition, doubl
     partitions.forward (partitionFrame.data(), re, im);
 }
 
-void KernelBuilder::completePartition (const double* taps, int q, double* previousRe, double* previousIm,
+void KernelBuilder::completePartition (const double* taps, int q, double* waitingRe, double* waitingIm,
                                       double* spectraRe, double* spectraIm) noexcept
 {
     // H_q into the scratch, then G_q = H_(q-1) + (-1)^k H_q; after the last partition also
-    // G_count = H_(count-1). H_q waits in previous for the next partition.
+    // G_count = H_(count-1). H_q waits in waitingRe and waitingIm for the next partition.
     const int bins = partitions.numBins();
     transformPartition (taps, q, partitionRe.data(), partitionIm.data());
     if (q >= 1)
@@ -302,15 +261,15 @@ void KernelBuilder::completePartition (const double* taps, int q, double* previo
         int k = 0;
         for (; k + 2 <= bins; k += 2)
         {
-            gr[k] = previousRe[k] + hr[k];
-            gi[k] = previousIm[k] + hi[k];
-            gr[k + 1] = previousRe[k + 1] - hr[k + 1];
-            gi[k + 1] = previousIm[k + 1] - hi[k + 1];
+            gr[k] = waitingRe[k] + hr[k];
+            gi[k] = waitingIm[k] + hi[k];
+            gr[k + 1] = waitingRe[k + 1] - hr[k + 1];
+            gi[k + 1] = waitingIm[k + 1] - hi[k + 1];
         }
         if (k < bins)
         {
-            gr[k] = previousRe[k] + hr[k];
-            gi[k] = previousIm[k] + hi[k];
+            gr[k] = waitingRe[k] + hr[k];
+            gi[k] = waitingIm[k] + hi[k];
         }
     }
     if (q + 1 == partitionCount)
@@ -320,8 +279,8 @@ void KernelBuilder::completePartition (const double* taps, int q, double* previo
     }
     else
     {
-        std::copy_n (partitionRe.begin(), bins, previousRe);
-        std::copy_n (partitionIm.begin(), bins, previousIm);
+        std::copy_n (partitionRe.begin(), bins, waitingRe);
+        std::copy_n (partitionIm.begin(), bins, waitingIm);
     }
 }
 
@@ -362,8 +321,7 @@ void KernelBuilder::updateBandMagnitude (Path& p, int band) noexcept
     const auto angles = KernelTransform::binAngles (transformSize);
     if (angles.cos1 == nullptr)
         return;
-    auto* evaluate = hasWideVectors() ? bandMagnitudeWide : bandMagnitudeBaseline;
-    evaluate (p.bands[band], angles, transformSize / 2 + 1, p.bandMagnitude[band].data());
+    Variants<bandMagnitudeBody>::run (variant, p.bands[band], angles, transformSize / 2 + 1, p.bandMagnitude[band].data());
     p.bandMagnitudeValid[band] = true;
 }
 
@@ -382,20 +340,18 @@ void KernelBuilder::rewriteMagnitude (Path& p, int band) noexcept
             p.prefixBand = -1;
         }
 
-    const bool wide = hasWideVectors();
     const int bins = transformSize / 2 + 1;
     const double* bands[EqBandDesign::numBands];
     for (int b = 0; b < EqBandDesign::numBands; ++b)
         bands[b] = p.bandMagnitude[b].data();
 
     if (band >= 2 && p.prefixBand != band)
-        (wide ? prefixMagnitudeWide : prefixMagnitudeBaseline) (bands, band, bins, p.prefixMagnitude.data());
+        Variants<prefixMagnitudeBody>::run (variant, bands, band, bins, p.prefixMagnitude.data());
     p.prefixBand = band;
     const double* prefix = band == 1 ? bands[0] : p.prefixMagnitude.data();
 
-    (wide ? designedMagnitudeWideFor : designedMagnitudeBaselineFor)[band] (p.bands[band], angles, prefix, bands, bins,
-                                                                            p.bandMagnitude[band].data(),
-                                                                            p.magnitude.data());
+    Variants<designedMagnitude>::run (
+        variant, band, p.bands[band], angles, prefix, bands, bins, p.bandMagnitude[band].data(), p.magnitude.data());
     p.bandMagnitudeValid[band] = true;
 }
 
@@ -463,7 +419,7 @@ void KernelBuilder::advance (int steps) noexcept
             if (p.designStale)
             {
                 KernelTransform::magnitudesToKernel (p.magnitude.data(), transformSize, centre, p.designed.data(),
-                                                     kernelTapCount, scratch.data());
+                                                     kernelTapCount, scratch.data(), variant);
                 p.designStale = false;
             }
 

@@ -203,7 +203,7 @@ private:
     void updateBandMagnitude (Path& p, int band) noexcept;
     void rewriteMagnitude (Path& p, int band) noexcept;
     void transformPartition (const double* taps, int partition, double* re, double* im) noexcept;
-    void completePartition (const double* taps, int partition, double* previousRe, double* previousIm,
+    void completePartition (const double* taps, int partition, double* waitingRe, double* waitingIm,
                             double* spectraRe, double* spectraIm) noexcept;
     void transformAllActivePartitions (Path& p) noexcept;
 
@@ -221,6 +221,7 @@ private:
     int partitionedTapCount = 0;
     int kernelTapCount = 0;
     int transformSize = KernelTransform::largestSize;
+    Variant variant = VariantChoice::chosen(); // the loops' variant, chosen again by setSizes
     int centre = 0;
 
     KernelBuilder (const KernelBuilder&) = delete;

@@ -1,6 +1,6 @@
 #include "KernelPartitions.h"
 
-#include "WideVectors.h"
+#include "Variants.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,6 +11,7 @@ void PartitionTransform::setPartitionSize (int newB)
 {
     B = newB;
     M = 2 * B;
+    variant = VariantChoice::chosen();
     cosTable.resize ((size_t) M);
     sinTable.resize ((size_t) M);
     for (int i = 0; i < M; ++i)
@@ -186,61 +187,30 @@ SLV_ALWAYS_INLINE void unpackInverseBody (const double* zr, const double* zi, in
     }
 }
 
-struct Steps
-{
-    void (*packFrame) (const double*, int, double*, double*) noexcept;
-    void (*packRun) (const double*, int, double*, double*) noexcept;
-    void (*unpackForward) (const double*, const double*, Tables, double*, double*) noexcept;
-    void (*packInverse) (const double*, const double*, Tables, double*, double*) noexcept;
-    void (*unpackInverse) (const double*, const double*, int, double*) noexcept;
-};
-
-void packFrameBaseline (const double* x, int B, double* zr, double* zi) noexcept { packFrameBody (x, B, zr, zi); }
-void packRunBaseline (const double* x, int B, double* zr, double* zi) noexcept { packRunBody (x, B, zr, zi); }
-void unpackForwardBaseline (const double* zr, const double* zi, Tables t, double* re, double* im) noexcept { unpackForwardBody (zr, zi, t, re, im); }
-void packInverseBaseline (const double* re, const double* im, Tables t, double* zr, double* zi) noexcept { packInverseBody (re, im, t, zr, zi); }
-void unpackInverseBaseline (const double* zr, const double* zi, int B, double* y) noexcept { unpackInverseBody (zr, zi, B, y); }
-constexpr Steps baselineSteps { packFrameBaseline, packRunBaseline, unpackForwardBaseline, packInverseBaseline, unpackInverseBaseline };
-
-#if SLV_HAS_WIDE_VARIANT
-SLV_WIDE_TARGET void packFrameWide (const double* x, int B, double* zr, double* zi) noexcept { packFrameBody (x, B, zr, zi); }
-SLV_WIDE_TARGET void packRunWide (const double* x, int B, double* zr, double* zi) noexcept { packRunBody (x, B, zr, zi); }
-SLV_WIDE_TARGET void unpackForwardWide (const double* zr, const double* zi, Tables t, double* re, double* im) noexcept { unpackForwardBody (zr, zi, t, re, im); }
-SLV_WIDE_TARGET void packInverseWide (const double* re, const double* im, Tables t, double* zr, double* zi) noexcept { packInverseBody (re, im, t, zr, zi); }
-SLV_WIDE_TARGET void unpackInverseWide (const double* zr, const double* zi, int B, double* y) noexcept { unpackInverseBody (zr, zi, B, y); }
-constexpr Steps wideSteps { packFrameWide, packRunWide, unpackForwardWide, packInverseWide, unpackInverseWide };
-#else
-constexpr Steps wideSteps = baselineSteps;
-#endif
-
-const Steps& steps() noexcept { return hasWideVectors() ? wideSteps : baselineSteps; }
 } // namespace
 
 void PartitionTransform::forward (const double* x, double* re, double* im) noexcept
 {
     // Even samples as real part, odd samples as imaginary part of one B-point transform Z,
     // then the half spectrum of the real frame from Z.
-    const auto& s = steps();
-    s.packFrame (x, B, zr.data(), zi.data());
+    Variants<packFrameBody>::run (variant, x, B, zr.data(), zi.data());
     fourier.forward (zr.data(), zi.data());
-    s.unpackForward (zr.data(), zi.data(), { cosTable.data(), sinTable.data(), B }, re, im);
+    Variants<unpackForwardBody>::run (variant, zr.data(), zi.data(), { cosTable.data(), sinTable.data(), B }, re, im);
 }
 
 void PartitionTransform::forwardPadded (const double* run, double* re, double* im) noexcept
 {
-    const auto& s = steps();
-    s.packRun (run, B, zr.data(), zi.data());
+    Variants<packRunBody>::run (variant, run, B, zr.data(), zi.data());
     fourier.forward (zr.data(), zi.data());
-    s.unpackForward (zr.data(), zi.data(), { cosTable.data(), sinTable.data(), B }, re, im);
+    Variants<unpackForwardBody>::run (variant, zr.data(), zi.data(), { cosTable.data(), sinTable.data(), B }, re, im);
 }
 
 void PartitionTransform::inverseTail (const double* re, const double* im, double* y) noexcept
 {
     // The transforms of the even and odd samples packed as one complex spectrum; one inverse
     // B-point transform gives them as its real and imaginary parts.
-    const auto& s = steps();
-    s.packInverse (re, im, { cosTable.data(), sinTable.data(), B }, zr.data(), zi.data());
+    Variants<packInverseBody>::run (variant, re, im, { cosTable.data(), sinTable.data(), B }, zr.data(), zi.data());
     fourier.inverse (zr.data(), zi.data());
-    s.unpackInverse (zr.data(), zi.data(), B, y);
+    Variants<unpackInverseBody>::run (variant, zr.data(), zi.data(), B, y);
 }
 } // namespace SLV

@@ -54,6 +54,7 @@ public:
 
 private:
     int B = 0, M = 0;
+    Variant variant = Variant::portable; // chosen by setPartitionSize
     std::vector<double> cosTable, sinTable, zr, zi; // tables of 2B points, work of B points
     SplitFourier fourier;                            // the B-point complex transform
 };

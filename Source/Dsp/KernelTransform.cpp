@@ -1,7 +1,6 @@
 #include "KernelTransform.h"
 
 #include "SplitFourier.h"
-#include "WideVectors.h"
 
 #include <cmath>
 #include <cstring>
@@ -203,48 +202,6 @@ SLV_ALWAYS_INLINE void finishTapsBody (double first, int D, int centre, double* 
         taps[centre - d] = right[d];
 }
 
-void finishTapsBaseline (double first, int D, int centre, double* taps) noexcept
-{
-    finishTapsBody (first, D, centre, taps);
-}
-
-#if SLV_HAS_WIDE_VARIANT
-SLV_WIDE_TARGET void finishTapsWide (double first, int D, int centre, double* taps) noexcept
-{
-    finishTapsBody (first, D, centre, taps);
-}
-#else
-constexpr auto finishTapsWide = finishTapsBaseline;
-#endif
-
-double foldMagnitudesBaseline (const double* x, const double* c1, const double* s1, int M, double* zr, double* zi) noexcept
-{
-    return foldMagnitudesBody (x, c1, s1, M, zr, zi);
-}
-
-void unfoldBaseline (const double* wr, const double* wi, const double* c2, const double* s2, int H, double scale,
-                     int count, double* out) noexcept
-{
-    unfoldBody (wr, wi, c2, s2, H, scale, count, out);
-}
-
-#if SLV_HAS_WIDE_VARIANT
-SLV_WIDE_TARGET double foldMagnitudesWide (const double* x, const double* c1, const double* s1, int M, double* zr,
-                                           double* zi) noexcept
-{
-    return foldMagnitudesBody (x, c1, s1, M, zr, zi);
-}
-
-SLV_WIDE_TARGET void unfoldWide (const double* wr, const double* wi, const double* c2, const double* s2, int H,
-                                 double scale, int count, double* out) noexcept
-{
-    unfoldBody (wr, wi, c2, s2, H, scale, count, out);
-}
-#else
-constexpr auto foldMagnitudesWide = foldMagnitudesBaseline;
-constexpr auto unfoldWide = unfoldBaseline;
-#endif
-
 } // namespace
 
 void KernelTransform::createTables() { (void) tables(); }
@@ -297,7 +254,7 @@ double KernelTransform::firTapFromHalfSpectrum (const std::vector<std::complex<d
 }
 
 void KernelTransform::magnitudesToKernel (const double* magnitudes, int N, int centre, double* taps, int numTaps,
-                                          double* scratch) noexcept
+                                          double* scratch, Variant variant) noexcept
 {
     // Tap centre + d (and centre - d) is F_d / N with F_d = x_0 + 2 sum_(k=1)^(M-1) x_k cos (pi k d / M),
     // M = N/2: the even transform of the magnitudes x, bin M taken as 0. The fold makes it a
@@ -312,15 +269,13 @@ void KernelTransform::magnitudesToKernel (const double* magnitudes, int N, int c
     const int H = M / 2;
     double* zr = scratch;
     double* zi = scratch + H;
-    const bool wide = hasWideVectors();
-    const double first = (wide ? foldMagnitudesWide : foldMagnitudesBaseline) (magnitudes, t->cos1.data(),
-                                                                              t->sin1.data(), M, zr, zi);
+    const double first = Variants<foldMagnitudesBody>::run (variant, magnitudes, t->cos1.data(), t->sin1.data(), M, zr, zi);
     t->quarter.forward (zr, zi);
 
     // Outputs d = 0..D to the right of the centre; the odd ones hold their steps until the sum.
     const double scale = 1.0 / N;
     double* right = taps + centre;
-    (wide ? unfoldWide : unfoldBaseline) (zr, zi, t->cos2.data(), t->sin2.data(), H, scale, D + 1, right);
-    (wide ? finishTapsWide : finishTapsBaseline) (scale * first, D, centre, taps);
+    Variants<unfoldBody>::run (variant, zr, zi, t->cos2.data(), t->sin2.data(), H, scale, D + 1, right);
+    Variants<finishTapsBody>::run (variant, scale * first, D, centre, taps);
 }
 } // namespace SLV

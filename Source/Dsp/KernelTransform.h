@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Variants.h"
+
 #include <complex>
 #include <cstdint>
 #include <vector>
@@ -50,8 +52,9 @@ struct KernelTransform
         centre up come from a real even transform, which runs as one complex transform of N/4
         points; the taps below the centre are their mirror images.
         centre <= numTaps - 1 - centre <= N/2;
-        scratch must hold N/2 values. N must be one of the three sizes. Allocates nothing. */
+        scratch must hold N/2 values. N must be one of the three sizes. Allocates nothing.
+        Runs the given variant of the loops. */
     static void magnitudesToKernel (const double* magnitudes, int N, int centre, double* taps, int numTaps,
-                                    double* scratch) noexcept;
+                                    double* scratch, Variant variant) noexcept;
 };
 } // namespace SLV

@@ -1,6 +1,6 @@
 #include "Meters.h"
 
-#include "WideVectors.h"
+#include "Variants.h"
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
@@ -13,7 +13,7 @@ namespace SLV
 {
 void Meters::prepare (double sampleRate) noexcept
 {
-    passes = hasWideVectors() ? &widePasses : &baselinePasses;
+    variant = VariantChoice::chosen();
 
     // The 0.3 s and 0.9 s times are single-precision constants.
     const double peakTime = (double) 0.3f;
@@ -109,7 +109,7 @@ namespace
         }
     }
 
-    void largestPairBaseline (int n, const double* factors, const double* s0, const double* s1, double* largest) noexcept
+    SLV_ALWAYS_INLINE void largestPairBaseline (int n, const double* factors, const double* s0, const double* s1, double* largest) noexcept
     {
         int i = 0;
         double l0 = Meters::floorLevel, l1 = Meters::floorLevel;
@@ -130,7 +130,7 @@ namespace
         largest[1] = largestFrom (l1, i, n, factors, s1);
     }
 
-    double smallestProductBaseline (int n, const double* factors, const double* g, double smallest) noexcept
+    SLV_ALWAYS_INLINE double smallestProductBaseline (int n, const double* factors, const double* g, double smallest) noexcept
     {
         int i = 0;
 #if defined(__SSE2__)
@@ -145,7 +145,7 @@ namespace
         return smallestFrom (smallest, i, n, factors, g);
     }
 
-    void outputTermsBaseline (int n, const double* out0, const double* out1, double* square0, double* square1,
+    SLV_ALWAYS_INLINE void outputTermsBaseline (int n, const double* out0, const double* out1, double* square0, double* square1,
                               double* sign) noexcept
     {
         int i = 0;
@@ -181,7 +181,7 @@ namespace
         return larger ? _mm_max_pd (low, high) : _mm_min_pd (low, high);
     }
 
-    SLV_WIDE_TARGET void largestPairWide (int n, const double* factors, const double* s0, const double* s1, double* largest) noexcept
+    SLV_WIDE_TARGET SLV_ALWAYS_INLINE void largestPairWide (int n, const double* factors, const double* s0, const double* s1, double* largest) noexcept
     {
         int i = 0;
         __m256d a0 = _mm256_set1_pd (Meters::floorLevel), b0 = a0, a1 = a0, b1 = a0;
@@ -206,7 +206,7 @@ namespace
         largest[1] = largestFrom (l1, i, n, factors, s1);
     }
 
-    SLV_WIDE_TARGET double smallestProductWide (int n, const double* factors, const double* g, double smallest) noexcept
+    SLV_WIDE_TARGET SLV_ALWAYS_INLINE double smallestProductWide (int n, const double* factors, const double* g, double smallest) noexcept
     {
         int i = 0;
         __m256d a = _mm256_set1_pd (smallest), b = a;
@@ -223,7 +223,7 @@ namespace
         return smallestFrom (smallerLane (halvesWide (_mm256_min_pd (a, b), false)), i, n, factors, g);
     }
 
-    SLV_WIDE_TARGET void outputTermsWide (int n, const double* out0, const double* out1, double* square0, double* square1,
+    SLV_WIDE_TARGET SLV_ALWAYS_INLINE void outputTermsWide (int n, const double* out0, const double* out1, double* square0, double* square1,
                                           double* sign) noexcept
     {
         int i = 0;
@@ -250,20 +250,18 @@ namespace
 #endif
 } // namespace
 
-const Meters::Passes Meters::baselinePasses { largestPairBaseline, smallestProductBaseline, outputTermsBaseline };
-const Meters::Passes Meters::widePasses { largestPairWide, smallestProductWide, outputTermsWide };
 
 void Meters::decayedPeaks (double* peak, int n, const double* s0, const double* s1) const noexcept
 {
     double largest[2];
-    passes->largestPair (n, decayToEnd + runLength - n, s0, s1, largest);
+    Variants<largestPairBaseline, largestPairWide>::run (variant, n, decayToEnd + runLength - n, s0, s1, largest);
     peak[0] = std::max (largest[0], peak[0] * decayPowers[n]);
     peak[1] = std::max (largest[1], peak[1] * decayPowers[n]);
 }
 
 double Meters::recoveredHold (double hold, int n, const double* g) const noexcept
 {
-    return passes->smallestProduct (n, recoveryToEnd + runLength - n, g, hold * recoveryPowers[n]);
+    return Variants<smallestProductBaseline, smallestProductWide>::run (variant, n, recoveryToEnd + runLength - n, g, hold * recoveryPowers[n]);
 }
 
 void Meters::outputRun (int n, const double* out0, const double* out1) noexcept
@@ -272,7 +270,7 @@ void Meters::outputRun (int n, const double* out0, const double* out1) noexcept
 
     // What each sample adds, before the averages that carry from sample to sample.
     alignas (32) double square[2][runLength], sign[runLength];
-    passes->outputTerms (n, out0, out1, square[0], square[1], sign);
+    Variants<outputTermsBaseline, outputTermsWide>::run (variant, n, out0, out1, square[0], square[1], sign);
 
     // The averages in one pass, so that their chains from sample to sample overlap.
     double m0 = meanSquare[0], m1 = meanSquare[1], c = values[corr], b = values[bal];

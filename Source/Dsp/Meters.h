@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Variants.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -122,22 +124,12 @@ private:
 
     double recoveredHold (double hold, int n, const double* g) const noexcept;
 
-    friend struct MetersVariants; // lets the tests and benchmarks run either variant
+    friend struct MetersVariants; // lets the tests read the audio thread's values
 
-    /** The passes over a run that do not carry anything from sample to sample, in the baseline
-        and the wide variant; the same products and comparisons in both, so the same results.
-        largestPair: the largest of |s| x factors for each channel, from floorLevel up.
-        smallestProduct: the smallest of g x factors, from smallest down. outputTerms: the
-        floored squares of both channels and the sign of their product, for the averages. */
-    struct Passes
-    {
-        void (*largestPair) (int n, const double* factors, const double* s0, const double* s1, double* largest) noexcept;
-        double (*smallestProduct) (int n, const double* factors, const double* g, double smallest) noexcept;
-        void (*outputTerms) (int n, const double* out0, const double* out1, double* square0, double* square1,
-                             double* sign) noexcept;
-    };
-    static const Passes baselinePasses, widePasses;
-    const Passes* passes = &baselinePasses;
+    /** The variant of the passes over a run (the largest of |s| x factors per channel, the
+        smallest of g x factors, the floored squares and the sign of the channels' product),
+        chosen by prepare. */
+    Variant variant = Variant::portable;
 
     // Audio-thread state.
     double peaks[numStages + 1][2] {};

@@ -87,9 +87,8 @@ public:
     }
 
 #if SLV_HAS_WIDE_VARIANT
-    /** The same as step(), four slots in one vector, for callers compiled for AVX2 without FMA
-        (SLV_WIDE_EXACT_TARGET), where a multiply and an add are not fused. */
-    SLV_WIDE_EXACT_TARGET void stepWide() noexcept
+    /** The same as step(), four slots in one vector, for the wide variant. */
+    SLV_WIDE_TARGET void stepWide() noexcept
     {
         if (idle)
             return;
@@ -242,7 +241,7 @@ private:
 
 #if SLV_HAS_WIDE_VARIANT
     /** stepGroup in one vector of four slots (two for a group of more than four). */
-    SLV_WIDE_EXACT_TARGET bool stepGroupWide (int g) noexcept
+    SLV_WIDE_TARGET bool stepGroupWide (int g) noexcept
     {
         static_assert (groupsFitFourLanes(), "a group is stepped four slots at a time");
         const int first = groupStarts[g];

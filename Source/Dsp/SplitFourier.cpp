@@ -1,6 +1,6 @@
 #include "SplitFourier.h"
 
-#include "WideVectors.h"
+#include "Variants.h"
 
 #include <cmath>
 #include <cstring>
@@ -268,7 +268,21 @@ SLV_ALWAYS_INLINE void transformBody (int n, const int32_t* swaps, int numSwaps,
         w += 6 * q;
     }
 }
+#if SLV_HAS_QUADS
+template <Variant v>
+using LanesOf = std::conditional_t<v == Variant::wide, Quad, Pair>;
+#else
+template <Variant>
+using LanesOf = double;
+#endif
+
 } // namespace
+
+template <Variant v>
+SLV_ALWAYS_INLINE void SplitFourier::transform (const SplitFourier& f, double* re, double* im) noexcept
+{
+    transformBody<LanesOf<v>> (f.n, f.swaps.data(), (int) f.swaps.size(), f.factors.data(), re, im);
+}
 
 void SplitFourier::setSize (int newSize)
 {
@@ -324,28 +338,7 @@ void SplitFourier::setSize (int newSize)
                     factors.push_back (-std::sin (6.283185307179586 * (r * k) / (4 * q)));
             }
 
-    run = hasWideVectors() ? runWide : runBaseline;
+    run = Variants<transform<Variant::portable>, transform<Variant::wide>>::entry (VariantChoice::chosen());
 }
 
-#if SLV_HAS_QUADS
-using BaselineLanes = Pair;
-using WideLanes = Quad;
-#else
-using BaselineLanes = double;
-using WideLanes = double;
-#endif
-
-void SplitFourier::runBaseline (const SplitFourier& f, double* re, double* im) noexcept
-{
-    transformBody<BaselineLanes> (f.n, f.swaps.data(), (int) f.swaps.size(), f.factors.data(), re, im);
-}
-
-#if SLV_HAS_WIDE_VARIANT
-SLV_WIDE_TARGET void SplitFourier::runWide (const SplitFourier& f, double* re, double* im) noexcept
-{
-    transformBody<WideLanes> (f.n, f.swaps.data(), (int) f.swaps.size(), f.factors.data(), re, im);
-}
-#else
-void SplitFourier::runWide (const SplitFourier& f, double* re, double* im) noexcept { runBaseline (f, re, im); }
-#endif
 } // namespace SLV

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Variants.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -38,15 +40,14 @@ public:
     }
 
 private:
-    friend struct SplitFourierVariants; // lets the tests and benchmarks run either variant
-
-    /** The forward transform, in the baseline and the wide variant. */
-    static void runBaseline (const SplitFourier&, double* re, double* im) noexcept;
-    static void runWide (const SplitFourier&, double* re, double* im) noexcept;
-
     int n = 0;
     std::vector<int32_t> swaps; ///< pairs of indices (from 16 points up, of runs of four) the bit reversal exchanges
     std::vector<double> factors; ///< each radix-4 stage's factors, in the order its loop reads them
-    void (*run) (const SplitFourier&, double*, double*) noexcept = runBaseline;
+    /** The forward transform in variant v. */
+    template <Variant v>
+    static void transform (const SplitFourier&, double* re, double* im) noexcept;
+
+    /** The forward transform in the variant chosen by setSize. */
+    void (*run) (const SplitFourier&, double*, double*) noexcept = nullptr;
 };
 } // namespace SLV

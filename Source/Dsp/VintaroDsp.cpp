@@ -2,7 +2,6 @@
 
 #include "FlushDenormals.h"
 #include "SampleRate.h"
-#include "WideVectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,7 +125,7 @@ void VintaroDsp::prepare (double newRate, int newBlockSize, int newNumInputs, in
 
         // The chain is stereo; buffers beyond two channels are never touched.
         activeChannels = std::clamp (std::min (newNumInputs, newNumOutputs), 0, 2);
-        wideChunks = hasWideVectors();
+        variant = VariantChoice::chosen();
 
         smoothing.setCoefficient (1.0 - std::exp (-1.0 / (0.05 * processingRate)));
 
@@ -445,7 +444,7 @@ namespace
     }
 } // namespace
 
-template <typename Sample, bool hostBypass, bool wide>
+template <typename Sample, bool hostBypass, Variant v>
 SLV_ALWAYS_INLINE void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1,
                                                  int nextN, const Sample* nextIn0, const Sample* nextIn1) noexcept
 {
@@ -479,7 +478,7 @@ SLV_ALWAYS_INLINE void VintaroDsp::processChunk (int n, const Sample* in0, const
     inputSlot = 1 - inputSlot;
     smoothing.trajectory (expanderRatio, n, c.amount);
     smoothing.trajectory (expanderThreshold, n, c.threshold);
-    Detector::expanderGains (batches, envelope, c.amount, c.threshold, c.gain);
+    Detector::expanderGains (batches, envelope, c.amount, c.threshold, c.gain, v);
 
     // The delayed input, whole stretches at a time.
     dryDelay.pushBlock (0, n, x0, c.dry[0]);
@@ -537,11 +536,11 @@ SLV_ALWAYS_INLINE void VintaroDsp::processChunk (int n, const Sample* in0, const
         equaliser.processRun (n, c.m, c.f, cur, target);
         if (! smoothing.isIdle())
             for (int i = 0; i < n; ++i)
-                stepSmoothing<wide>();
+                stepSmoothing<v>();
     }
     else
     {
-        equaliser.processSteps (n, c.m, c.f, cur, target, [this]() noexcept { stepSmoothing<wide>(); });
+        equaliser.processSteps (n, c.m, c.f, cur, target, [this]() noexcept { stepSmoothing<v>(); });
     }
 
     // The output matrix, then the compressor's envelopes with the expander's of the next
@@ -571,7 +570,7 @@ SLV_ALWAYS_INLINE void VintaroDsp::processChunk (int n, const Sample* in0, const
     meters.stagePeaks (Meters::afterExpander, n, c.y[0], c.y[1]);
     meters.stagePeaks (Meters::afterEqualiser, n, c.o[0], c.o[1]);
 
-    Detector::compressorGains (batches, c.envelope, c.amount, c.threshold, c.gain);
+    Detector::compressorGains (batches, c.envelope, c.amount, c.threshold, c.gain, v);
     meters.compressorGains (n, c.gain);
 
     // Compressor; its bypass removes the make-up together with the gain.
@@ -603,21 +602,6 @@ SLV_ALWAYS_INLINE void VintaroDsp::processChunk (int n, const Sample* in0, const
 }
 
 template <typename Sample, bool hostBypass>
-void VintaroDsp::processChunkBaseline (int n, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1,
-                                       int nextN, const Sample* nextIn0, const Sample* nextIn1) noexcept
-{
-    processChunk<Sample, hostBypass, false> (n, in0, in1, out0, out1, nextN, nextIn0, nextIn1);
-}
-
-template <typename Sample, bool hostBypass>
-SLV_WIDE_EXACT_TARGET SLV_FLATTEN void VintaroDsp::processChunkWide (int n, const Sample* in0, const Sample* in1,
-                                                                     Sample* out0, Sample* out1, int nextN,
-                                                                     const Sample* nextIn0, const Sample* nextIn1) noexcept
-{
-    processChunk<Sample, hostBypass, true> (n, in0, in1, out0, out1, nextN, nextIn0, nextIn1);
-}
-
-template <typename Sample, bool hostBypass>
 void VintaroDsp::processBlock (int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept
 {
     if (numSamples < 1 || activeChannels < 1)
@@ -641,15 +625,10 @@ void VintaroDsp::processBlock (int numSamples, const Sample* const* inputs, Samp
         const int n = std::min (chunkSize, numSamples - start);
         const int next = start + n;
         const int nextN = std::min (chunkSize, numSamples - next);
-        // A branch that always goes the same way costs less than a call through a pointer.
-        if (wideChunks)
-            processChunkWide<Sample, hostBypass> (n, inputs[0] + start, stereo ? inputs[1] + start : nullptr,
-                                                  outputs[0] + start, stereo ? outputs[1] + start : nullptr, nextN,
-                                                  inputs[0] + next, stereo ? inputs[1] + next : nullptr);
-        else
-            processChunkBaseline<Sample, hostBypass> (n, inputs[0] + start, stereo ? inputs[1] + start : nullptr,
-                                                      outputs[0] + start, stereo ? outputs[1] + start : nullptr,
-                                                      nextN, inputs[0] + next, stereo ? inputs[1] + next : nullptr);
+        Variants<&VintaroDsp::processChunk<Sample, hostBypass, Variant::portable>,
+                 &VintaroDsp::processChunk<Sample, hostBypass, Variant::wide>>::run (
+            variant, *this, n, inputs[0] + start, stereo ? inputs[1] + start : nullptr, outputs[0] + start,
+            stereo ? outputs[1] + start : nullptr, nextN, inputs[0] + next, stereo ? inputs[1] + next : nullptr);
         // After every chunk rather than every block, so that a long block does not keep the
         // editor's meters standing still for most of it.
         meters.publish();

@@ -71,24 +71,17 @@ private:
 
     /** Up to chunkSize samples of the whole chain. in1 and out1 are null for a single channel.
         nextN samples of the next chunk of the block (0 for the last) start at nextIn0 and nextIn1;
-        their expander envelopes are followed on the way. The body is compiled for the baseline
-        processor and, as processChunkWide, for AVX2 (without fused multiply-adds, so both give
-        the same results to the bit); prepare chooses. */
-    template <typename Sample, bool hostBypass, bool wide>
+        their expander envelopes are followed on the way. The body is compiled in both variants
+        (v); prepare chooses. */
+    template <typename Sample, bool hostBypass, Variant v>
     inline void processChunk (int numSamples, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1,
                               int nextN, const Sample* nextIn0, const Sample* nextIn1) noexcept;
-    template <typename Sample, bool hostBypass>
-    void processChunkBaseline (int numSamples, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1,
-                               int nextN, const Sample* nextIn0, const Sample* nextIn1) noexcept;
-    template <typename Sample, bool hostBypass>
-    void processChunkWide (int numSamples, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1,
-                           int nextN, const Sample* nextIn0, const Sample* nextIn1) noexcept;
 
     /** One smoothing step in the variant the chunk runs. */
-    template <bool wide>
+    template <Variant v>
     void stepSmoothing() noexcept
     {
-        if constexpr (wide)
+        if constexpr (v == Variant::wide)
             smoothing.stepWide();
         else
             smoothing.step();
@@ -161,7 +154,7 @@ private:
     int inputSlot = 0;
 
     /** Chunks run the AVX2 variant (set by prepare). */
-    bool wideChunks = false;
+    Variant variant = Variant::portable; // chosen by prepare
 
     /** The rate the coefficients are computed for: the prepared rate, held within the range
         the processing is defined for. */

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <cassert>
 #include <cstring>
 
 namespace SLV
 {
-// The equaliser's hot loops are written once and compiled twice on x86-64 with GCC or Clang
-// outside Windows: for the baseline processor and for one with AVX2 and FMA, chosen when the
-// owning object is prepared. (A plain run-time choice rather than the linker's resolver
-// functions, which run before sanitizer run-times are ready.) Elsewhere the baseline serves.
+// The hot loops are written once and compiled twice on x86-64 with GCC or Clang outside Windows:
+// for the baseline processor and for one with AVX2 and FMA, chosen when the owning object is
+// prepared (Variants.h). (A plain run-time choice rather than the linker's resolver functions,
+// which run before sanitizer run-times are ready.) Elsewhere the portable build serves.
 
 #if defined(__GNUC__) || defined(__clang__)
   #define SLV_ALWAYS_INLINE inline __attribute__ ((always_inline))
@@ -26,25 +27,23 @@ namespace SLV
   #define SLV_FLATTEN
 #endif
 
+// A condition the code relies on: checked in debug builds, and in release builds left to the
+// compiler to assume (where that saves a test in a hot loop).
+#if ! defined(NDEBUG)
+  #define SLV_ASSUME(condition) assert (condition)
+#elif defined(__GNUC__) || defined(__clang__)
+  #define SLV_ASSUME(condition) \
+      do { if (! (condition)) __builtin_unreachable(); } while (false)
+#else
+  #define SLV_ASSUME(condition) do {} while (false)
+#endif
+
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && ! defined(_WIN32)
   #define SLV_HAS_WIDE_VARIANT 1
   #define SLV_WIDE_TARGET __attribute__ ((target ("avx2,fma")))
-  // AVX2 alone, for wide variants whose results must be those of the baseline to the bit: with
-  // no FMA in the target the compiler cannot fuse a multiply with an add.
-  #define SLV_WIDE_EXACT_TARGET __attribute__ ((target ("avx2")))
-
-/** True when this processor runs the AVX2 and FMA variants. Any thread. */
-inline bool hasWideVectors() noexcept
-{
-    static const bool wide = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-    return wide;
-}
 #else
   #define SLV_HAS_WIDE_VARIANT 0
   #define SLV_WIDE_TARGET
-  #define SLV_WIDE_EXACT_TARGET
-
-inline bool hasWideVectors() noexcept { return false; }
 #endif
 #if defined(__GNUC__) || defined(__clang__)
   #define SLV_HAS_QUADS 1

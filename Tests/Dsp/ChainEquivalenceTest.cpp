@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
+#include <sstream>
 
 using namespace SLV;
 using namespace SLV::Test;
@@ -15,8 +16,8 @@ namespace P = SLV::Parameters;
 namespace
 {
 /** Noise whose level wanders between silence and well over full scale, with stretches of
-    exact silence, sparse clicks and a few non-finite samples. */
-Stereo<double> wanderingNoise (size_t n, uint32_t seed)
+    exact silence and, with outliers, sparse clicks and a few non-finite samples. */
+Stereo<double> wanderingNoise (size_t n, uint32_t seed, bool outliers = true)
 {
     std::mt19937 generator (seed);
     std::uniform_real_distribution<double> unit (-1.0, 1.0);
@@ -37,7 +38,7 @@ Stereo<double> wanderingNoise (size_t n, uint32_t seed)
         s.right[i] = level * width * (0.7 * common + 0.3 * unit (generator));
         if (goal == 0.0 && level < 1.0e-6)
             s.left[i] = s.right[i] = 0.0;
-        const int r = rare (generator);
+        const int r = outliers ? rare (generator) : 3;
         if (r == 0)
             s.left[i] = 3.0 * unit (generator);
         else if (r == 1)
@@ -147,5 +148,92 @@ TEST (ChainEquivalence, TenSecondsOfMovingSettingsMatchThePlainChain)
         // Meter values are narrowed to single precision, so a last-bit difference of the state
         // may show as one single-precision step.
         EXPECT_LE (worstMeter, 1.0e-6);
+    }
+}
+
+TEST (ChainEquivalence, TheWideAndThePortableVariantsAgreeWithinRounding)
+{
+    // The variants may round differently (the wide one fuses multiplies with adds in the
+    // filter stage, the detectors and the kernel design), but over a long run with moving
+    // settings they must stay within the bound of full scale of each other, or of the level
+    // itself where the make-up gains carry the output above full scale. The bound is 1e-12
+    // where the filters are well conditioned; at high rates the low bands' poles lie so close
+    // to 1 that a last-bit difference in the cascades' recursion grows by orders of magnitude
+    // while a band glides. Where the processor has no wide variant both sides run the
+    // portable one.
+    struct Case
+    {
+        const char* name;
+        double rate;
+        bool iir;
+        uint32_t seed;
+        double bound;
+    };
+    const Case cases[] {
+        { "FIR, 48 kHz", 48000.0, false, 13, 1.0e-12 },
+        { "IIR, 44.1 kHz", 44100.0, true, 14, 1.0e-11 },
+        { "FIR, 96 kHz", 96000.0, false, 15, 1.0e-11 },
+        { "FIR, 192 kHz", 192000.0, false, 16, 1.0e-8 },
+        { "IIR, 192 kHz", 192000.0, true, 16, 1.0e-8 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto chosen = makePreparedDsp (c.rate);
+        std::unique_ptr<VintaroDsp> portable;
+        {
+            const PortableVariants forced;
+            portable = makePreparedDsp (c.rate);
+        }
+        const auto push = [&] (int index, float v) {
+            chosen->setParameter (index, v);
+            portable->setParameter (index, v);
+        };
+        forEachBusySetting (push);
+        if (c.iir)
+            push (P::eqMode, 0.0f);
+
+        // No outliers: a sample at the input bound leaves rounding differences of its own size
+        // ringing in the filters, far above those of any signal near full scale.
+        const auto input = wanderingNoise ((size_t) ((c.rate > 100000.0 ? 2.0 : 5.0) * c.rate), c.seed, false);
+        auto a = input, b = input;
+        std::mt19937 generator (c.seed + 100);
+        std::uniform_int_distribution<int> blockLength (1, 512);
+        std::uniform_int_distribution<int> pick (0, (int) std::size (moves) - 1);
+        std::uniform_real_distribution<float> value (0.0f, 1.0f);
+        double worst = 0.0;
+        for (size_t start = 0; start < input.size();)
+        {
+            if (generator() % 4 == 0)
+            {
+                const auto& m = moves[(size_t) pick (generator)];
+                if (m.index != P::eqMode)
+                    push (m.index, m.isSwitch ? (value (generator) < 0.5f ? 0.0f : 1.0f) : value (generator));
+            }
+            const int n = (int) std::min ((size_t) blockLength (generator), input.size() - start);
+            double* pa[2] { a.left.data() + start, a.right.data() + start };
+            double* pb[2] { b.left.data() + start, b.right.data() + start };
+            chosen->process (n, pa, pa);
+            portable->process (n, pb, pb);
+            for (int i = 0; i < n; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const double d = std::abs (pa[ch][i] - pb[ch][i]) / std::max (1.0, std::abs (pb[ch][i]));
+                    ASSERT_TRUE (d <= c.bound) << "sample " << start + (size_t) i << " channel " << ch << ": "
+                                               << pa[ch][i] << " against " << pb[ch][i];
+                    worst = std::max (worst, d);
+                }
+            for (int index = 0; index < 3; ++index)
+                ASSERT_NEAR (chosen->getOutputValue (index), portable->getOutputValue (index), c.bound);
+            start += (size_t) n;
+        }
+        // Two variants that never differed would mean one of them is not the code it claims.
+        if (VariantChoice::chosen() == Variant::wide)
+        {
+            EXPECT_GT (worst, 0.0) << "the variants gave the same output to the bit";
+        }
+        std::ostringstream figure;
+        figure << worst;
+        RecordProperty (c.name, figure.str());
     }
 }

@@ -89,9 +89,8 @@ TEST (DelayLine, StretchesOfAnyLengthGiveWhatSinglePushesGive)
                     ASSERT_EQ (out[(size_t) i], e) << "round " << round << " channel " << ch << " sample " << i;
                 }
             }
-            if (length > 0)
-                for (int k = 0; k < length; ++k)
-                    ASSERT_EQ (stretched.newest (1)[-k], single.newest (1)[-k]) << "window after round " << round;
+            for (int k = 0; k < length; ++k)
+                ASSERT_EQ (stretched.newest (1)[-k], single.newest (1)[-k]) << "window after round " << round;
         }
     }
 }

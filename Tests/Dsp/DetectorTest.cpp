@@ -168,7 +168,9 @@ TEST (Detector, QuietRunsOfCompressorGainsGiveThePlainCurve)
                 ASSERT_NEAR (gains[(size_t) i], expected, 1.0e-12 * expected) << i;
                 ASSERT_EQ (gains[(size_t) i], single) << i;
                 if (i != c.odd && c.dbUnderThreshold > 80.01)
+                {
                     ASSERT_EQ (gains[(size_t) i], 1.0) << i;
+                }
             }
         }
 }

@@ -3,6 +3,7 @@
 // Small helpers for driving the signal processor directly in tests.
 
 #include "ParameterTable.h"
+#include "Variants.h"
 #include "VintaroDsp.h"
 
 #include <cmath>
@@ -20,6 +21,26 @@ inline BaseProcessor& unusedProcessor()
 {
     alignas (64) static unsigned char storage[64] {};
     return *reinterpret_cast<BaseProcessor*> (storage);
+}
+
+/** Makes the objects prepared while it lives choose the portable variant, as the whole suite's
+    portable run does, so that a test can set both variants side by side. */
+class PortableVariants
+{
+public:
+    PortableVariants() noexcept : before (VariantChoice::portableForced.load()) { VariantChoice::forcePortable (true); }
+    ~PortableVariants() { VariantChoice::forcePortable (before); }
+    PortableVariants (const PortableVariants&) = delete;
+    PortableVariants& operator= (const PortableVariants&) = delete;
+
+private:
+    const bool before;
+};
+
+/** The name of the variant that objects prepared now run. */
+inline const char* chosenVariantName() noexcept
+{
+    return VariantChoice::chosen() == Variant::wide ? "wide" : "portable";
 }
 
 inline std::unique_ptr<VintaroDsp> makeDsp() { return std::make_unique<VintaroDsp> (unusedProcessor()); }

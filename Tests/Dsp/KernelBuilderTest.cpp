@@ -145,7 +145,7 @@ TEST (KernelTransform, EvenTransformOfMagnitudesAgreesWithThePlainTapAndWritesOn
 
             std::vector<double> taps ((size_t) g.taps + 8, guard), scratch ((size_t) half + 8, guard);
             SLV::KernelTransform::magnitudesToKernel (magnitudes.data(), g.size, g.centre, taps.data(), g.taps,
-                                                      scratch.data());
+                                                      scratch.data(), SLV::VariantChoice::chosen());
             std::vector<double> ref ((size_t) g.taps);
             double largest = 0.0;
             for (int m = 0; m < g.taps; ++m)
@@ -241,7 +241,9 @@ TEST (KernelBuilder, CompletedKernelIsTheWindowedTransformSymmetricAndPeaksAtThe
             ASSERT_NEAR (k[(size_t) (c - d)], k[(size_t) (c + d)], 1.0e-12) << d;
         for (int m = 0; m < r.length; ++m)
             if (m != c)
+            {
                 ASSERT_LT (std::abs (k[(size_t) m]), std::abs (k[(size_t) c])) << m;
+            }
     }
 }
 
@@ -303,7 +305,9 @@ TEST (KernelBuilder, NewKernelGoesLiveExactlyFirLengthSamplesAfterADesignAndIsUs
             const auto now = kernelOf (h.eq, 0);
             const bool live = n == r.length;
             if (! live)
+            {
                 ASSERT_EQ (now, before) << n;
+            }
             const auto& k = live ? now : before;
             double ref = 0.0;
             for (int j = 0; j < r.length; ++j)

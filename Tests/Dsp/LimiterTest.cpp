@@ -174,7 +174,9 @@ TEST (Limiter, DelaysBy1152AtEveryRateWithGainExactlyOneUnderTheCeiling)
             ASSERT_EQ (out[0], expectedLeft) << i;
             ASSERT_EQ (out[1], expectedRight) << i;
             if (i >= (size_t) limiter.getLookAheadSamples())
+            {
                 ASSERT_EQ (gain, 1.0) << i;
+            }
         }
     }
 }

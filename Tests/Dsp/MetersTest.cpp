@@ -7,12 +7,9 @@
 
 namespace SLV
 {
-/** Lets the tests run the baseline passes on a processor that would choose the wide ones, and
-    read the audio thread's values before they are narrowed for display. */
+/** Lets the tests read the audio thread's values before they are narrowed for display. */
 struct MetersVariants
 {
-    static void useBaseline (Meters& m) noexcept { m.passes = &Meters::baselinePasses; }
-
     static double peak (const Meters& m, int stage, int channel) noexcept { return m.peaks[stage][channel]; }
 
     static double compressorHold (const Meters& m) noexcept { return m.values[Meters::compGainHeld]; }
@@ -171,16 +168,18 @@ TEST (Meters, BypassesAndTheDetectors)
 TEST (Meters, RunsAgreeWithEveryVariantAndWithPlainPerSamplePeaks)
 {
     // Runs of every length up to past two of the meters' own runs, over loud, quiet, silent and
-    // near-floor stretches, with held gains dipping now and then: the wide passes must give
-    // exactly the baseline's values, and the peaks and holds must be those of a plain decay or
+    // near-floor stretches, with held gains dipping now and then: the chosen passes must agree
+    // with the portable ones within rounding, and the peaks and holds must be those of a plain decay or
     // recovery sample by sample, up to the rounding of the factors' powers.
     for (const double sampleRate : { 44100.0, 192000.0 })
     {
         SCOPED_TRACE (sampleRate);
-        Meters chosen, baseline;
+        Meters chosen, portable;
         chosen.prepare (sampleRate);
-        baseline.prepare (sampleRate);
-        MetersVariants::useBaseline (baseline);
+        {
+            const SLV::Test::PortableVariants forced;
+            portable.prepare (sampleRate);
+        }
 
         const double decay = std::exp (-1.0 / ((double) 0.3f * sampleRate));
         const double recovery = (1.0 - std::exp (-1.0 / ((double) 0.9f * sampleRate))) + 1.0;
@@ -205,14 +204,16 @@ TEST (Meters, RunsAgreeWithEveryVariantAndWithPlainPerSamplePeaks)
                         x = scale * uniform (random);
                 }
 
-            for (Meters* m : { &chosen, &baseline })
+            for (Meters* m : { &chosen, &portable })
             {
                 for (int stage = 0; stage < Meters::afterLimiter; ++stage)
                     m->stagePeaks (stage, n, s[stage][0].data(), s[stage][1].data());
                 m->compressorGains (n, g.data());
                 m->output (n, s[Meters::afterLimiter][0].data(), s[Meters::afterLimiter][1].data());
             }
-            ASSERT_EQ (MetersVariants::state (chosen), MetersVariants::state (baseline)) << "round " << round;
+            const auto a = MetersVariants::state (chosen), b = MetersVariants::state (portable);
+            for (size_t i = 0; i < a.size(); ++i)
+                ASSERT_NEAR (a[i], b[i], 1.0e-12 * std::max (1.0, std::abs (b[i]))) << "round " << round << ", value " << i;
 
             for (int i = 0; i < n; ++i)
             {

@@ -120,18 +120,18 @@ public:
     {
         if (key <= 10 && ! powerOn())
             return 0.0;
-        const auto level = [] (double p) { return (double) (float) ((20.0 * std::log10 (p) + 48.0) / 48.0); };
+        const auto display = [] (double p) { return (double) (float) ((20.0 * std::log10 (p) + 48.0) / 48.0); };
         const auto small = [] (double g) { return (double) (1.0f + (float) ((20.0 * std::log10 (g) + 16.0) * -0.0625)); };
         switch (key)
         {
-            case 0: case 1: return level (peaks[0][key]);
+            case 0: case 1: return display (peaks[0][key]);
             case 2: return (double) (1.0f - (float) ((20.0 * std::log10 (expanderGain) + 48.0) / 48.0));
-            case 3: case 4: return level (peaks[1][key - 3]);
-            case 5: case 6: return level (peaks[2][key - 5]);
+            case 3: case 4: return display (peaks[1][key - 3]);
+            case 5: case 6: return display (peaks[2][key - 5]);
             case 7: return small (compressorGainMeter);
-            case 8: case 9: return level (peaks[3][key - 8]);
+            case 8: case 9: return display (peaks[3][key - 8]);
             case 10: return small (limiterGainMeter);
-            case 11: case 12: return level (peaks[4][key - 11]);
+            case 11: case 12: return display (peaks[4][key - 11]);
             case 13: case 14: return (double) (float) ((10.0 * std::log10 (meanSquare[key - 13]) + 48.0) / 48.0);
             case 15: return (double) (float) ((correlationValue + 1.0) * 0.5);
             case 16: return (double) (float) ((balanceValue + 1.0) * 0.5);

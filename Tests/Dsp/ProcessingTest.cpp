@@ -199,7 +199,7 @@ TEST (Processing, SilenceAfterMusicLeavesNoSubnormalsAndTheCallersModeIsRestored
 #endif
         size_t subnormals = 0;
         for (size_t i = 0; i < out.size(); ++i)
-            subnormals += isSubnormal (out.left[i]) + isSubnormal (out.right[i]);
+            subnormals += (size_t) isSubnormal (out.left[i]) + (size_t) isSubnormal (out.right[i]);
         EXPECT_EQ (subnormals, 0u);
 
         Stereo<float> quietFloat ((size_t) rate);

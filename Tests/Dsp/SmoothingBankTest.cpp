@@ -130,6 +130,8 @@ TEST (SmoothingBank, TargetsWrittenInRangesAndGroupsThatRestMatchThePlainSteps)
         // Resting as reported means exactly that no step would move the slots.
         for (int i = 0; i < numSmoothedValues; ++i)
             if (bank.isResting (i, 1))
+            {
                 ASSERT_EQ ((target[i] - current[i]) * k + current[i], current[i]) << "change " << change << " slot " << i;
+            }
     }
 }

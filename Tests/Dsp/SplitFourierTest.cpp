@@ -1,5 +1,5 @@
+#include "DspTestSupport.h"
 #include "SplitFourier.h"
-#include "WideVectors.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +8,6 @@
 #include <random>
 #include <thread>
 #include <vector>
-
-namespace SLV
-{
-/** Lets the tests run the baseline variant on a processor that would choose the wide one. */
-struct SplitFourierVariants
-{
-    static void useBaseline (SplitFourier& f) noexcept { f.run = SplitFourier::runBaseline; }
-};
-} // namespace SLV
 
 namespace
 {
@@ -79,17 +70,6 @@ double relativeError (const Signal& got, const Signal& want)
     return err / peak;
 }
 
-enum class Variant { baseline, chosen };
-
-std::vector<Variant> variants()
-{
-    // The chosen variant is the wide one where this processor has it; otherwise it is the
-    // baseline again and the second run costs little.
-    return { Variant::baseline, Variant::chosen };
-}
-
-const char* name (Variant v) { return v == Variant::baseline ? "baseline" : (SLV::hasWideVectors() ? "wide" : "baseline (chosen)"); }
-
 std::vector<int> sizesUpTo4096()
 {
     std::vector<int> sizes;
@@ -106,47 +86,39 @@ void run (const SplitFourier& f, Signal& x, double sign)
         f.inverse (x.re.data(), x.im.data());
 }
 
-TEST (SplitFourier, BothDirectionsMatchThePlainSumAtEverySizeInEachVariant)
+TEST (SplitFourier, BothDirectionsMatchThePlainSumAtEverySize)
 {
-    for (const Variant v : variants())
-        for (const int n : sizesUpTo4096())
-            for (const double sign : { -1.0, 1.0 })
-            {
-                SplitFourier f;
-                f.setSize (n);
-                if (v == Variant::baseline)
-                    SLV::SplitFourierVariants::useBaseline (f);
-                ASSERT_EQ (f.size(), n);
+    for (const int n : sizesUpTo4096())
+        for (const double sign : { -1.0, 1.0 })
+        {
+            SplitFourier f;
+            f.setSize (n);
+            ASSERT_EQ (f.size(), n);
 
-                const Signal x = randomSignal ((size_t) n, (unsigned) (n * 2 + (sign > 0)));
-                const Signal want = plainTransform (x, sign);
-                Signal got = x;
-                run (f, got, sign);
-                EXPECT_LT (relativeError (got, want), 1e-12)
-                    << name (v) << ", n " << n << (sign < 0 ? ", forward" : ", inverse");
-            }
+            const Signal x = randomSignal ((size_t) n, (unsigned) (n * 2 + (sign > 0)));
+            const Signal want = plainTransform (x, sign);
+            Signal got = x;
+            run (f, got, sign);
+            EXPECT_LT (relativeError (got, want), 1e-12)
+                << SLV::Test::chosenVariantName() << ", n " << n << (sign < 0 ? ", forward" : ", inverse");
+        }
 }
 
 TEST (SplitFourier, AResizedTransformMatchesTheSumAtItsNewSize)
 {
     // Growing and shrinking one object: no table of an earlier size may be left in use.
     const std::vector<int> order { 64, 4096, 8, 1024, 2, 512, 1, 256, 32 };
-    for (const Variant v : variants())
+    SplitFourier f;
+    for (const int n : order)
     {
-        SplitFourier f;
-        for (const int n : order)
+        f.setSize (n);
+        for (const double sign : { -1.0, 1.0 })
         {
-            f.setSize (n);
-            if (v == Variant::baseline)
-                SLV::SplitFourierVariants::useBaseline (f);
-            for (const double sign : { -1.0, 1.0 })
-            {
-                const Signal x = randomSignal ((size_t) n, (unsigned) (7 * n + (sign > 0)));
-                Signal got = x;
-                run (f, got, sign);
-                EXPECT_LT (relativeError (got, plainTransform (x, sign)), 1e-12)
-                    << name (v) << ", n " << n << (sign < 0 ? ", forward" : ", inverse");
-            }
+            const Signal x = randomSignal ((size_t) n, (unsigned) (7 * n + (sign > 0)));
+            Signal got = x;
+            run (f, got, sign);
+            EXPECT_LT (relativeError (got, plainTransform (x, sign)), 1e-12)
+                << SLV::Test::chosenVariantName() << ", n " << n << (sign < 0 ? ", forward" : ", inverse");
         }
     }
 }
@@ -159,8 +131,10 @@ TEST (SplitFourier, ARoundTripGivesBackTheInputTimesTheSize)
     {
         SplitFourier chosen, plain;
         chosen.setSize (n);
-        plain.setSize (n);
-        SLV::SplitFourierVariants::useBaseline (plain);
+        {
+            const SLV::Test::PortableVariants portable;
+            plain.setSize (n);
+        }
         for (unsigned seed = 0; seed < 20; ++seed)
         {
             const Signal x = randomSignal ((size_t) n, 1000 + seed);

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "WideVectors.h"
+
+#include <atomic>
+
+namespace SLV
+{
+/** The two builds of the hot loops: one for any x86-64 (or other) processor, one for AVX2 with
+    fused multiply-adds. They agree within rounding, not to the bit; within one variant a block
+    split never changes a result. */
+enum class Variant
+{
+    portable,
+    wide
+};
+
+namespace VariantChoice
+{
+#if SLV_HAS_WIDE_VARIANT
+inline bool processorHasWide() noexcept
+{
+    static const bool wide = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    return wide;
+}
+#else
+inline bool processorHasWide() noexcept { return false; }
+#endif
+
+/** Set only by tests, so that the portable variant runs under the same tests on a processor that
+    would choose the wide one. */
+inline std::atomic<bool> portableForced { false };
+
+/** The variant that an object prepared now runs: the wide one wherever the processor has it.
+    Objects ask once, when prepared, and keep the answer. Any thread. */
+inline Variant chosen() noexcept
+{
+    return processorHasWide() && ! portableForced.load (std::memory_order_relaxed) ? Variant::wide : Variant::portable;
+}
+
+/** For tests: makes every later prepare choose the portable variant (true) or the usual one. */
+inline void forcePortable (bool force) noexcept { portableForced.store (force, std::memory_order_relaxed); }
+} // namespace VariantChoice
+
+/** Builds both variants from bodies written once: portable and wide are ordinary functions with
+    the body's arguments (a member's object first), portable from portableBody and wide from
+    wideBody (the same body unless a body is parameterised by its variant), wide compiled for AVX2
+    with FMA and with every call inside it that the compiler can see taken in, so that the helpers
+    it inlines are built for that processor too. The bodies are always inlined. entry picks the
+    function for a variant; run calls it. */
+template <auto portableBody, auto wideBody = portableBody>
+struct Variants;
+
+template <typename R, typename... A, R (*portableBody) (A...) noexcept, R (*wideBody) (A...) noexcept>
+struct Variants<portableBody, wideBody>
+{
+    using Entry = R (*) (A...) noexcept;
+
+    static R portable (A... a) noexcept { return portableBody (a...); }
+    SLV_WIDE_TARGET SLV_FLATTEN static R wide (A... a) noexcept { return wideBody (a...); }
+    static Entry entry (Variant v) noexcept { return v == Variant::wide ? wide : portable; }
+
+    // A branch that always goes the same way costs less than a call through a pointer.
+    SLV_ALWAYS_INLINE static R run (Variant v, A... a) noexcept { return v == Variant::wide ? wide (a...) : portable (a...); }
+};
+
+template <typename R, typename C, typename... A, R (C::*portableBody) (A...) noexcept, R (C::*wideBody) (A...) noexcept>
+struct Variants<portableBody, wideBody>
+{
+    using Entry = R (*) (C&, A...) noexcept;
+
+    static R portable (C& self, A... a) noexcept { return (self.*portableBody) (a...); }
+    SLV_WIDE_TARGET SLV_FLATTEN static R wide (C& self, A... a) noexcept { return (self.*wideBody) (a...); }
+    static Entry entry (Variant v) noexcept { return v == Variant::wide ? wide : portable; }
+
+    SLV_ALWAYS_INLINE static R run (Variant v, C& self, A... a) noexcept
+    {
+        return v == Variant::wide ? wide (self, a...) : portable (self, a...);
+    }
+};
+} // namespace SLV
