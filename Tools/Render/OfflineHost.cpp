@@ -1,15 +1,13 @@
 #include "OfflineHost.h"
 #include "RemoveOnInterrupt.h"
 
+#include "RegularFileReader.h"
 #include "SavedState.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace SLV::Render
 {
@@ -187,64 +185,6 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     return ::stat (a.getFullPathName().toRawUTF8(), &sa) == 0
         && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0
         && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-/** Reads a state file into a block: only a regular file, and no more than the largest block
-    the plug-in takes, counted while reading, so that a device, a FIFO or a huge file is
-    refused instead of read without end. */
-juce::Result readStateFile (const juce::File& file, juce::MemoryBlock& block)
-{
-    const auto cannotRead = [&file] (const juce::String& why)
-    {
-        return juce::Result::fail ("cannot read state file " + quoted (file) + ": " + why);
-    };
-
-    struct Descriptor
-    {
-        ~Descriptor() { if (fd >= 0) ::close (fd); }
-        const int fd;
-    };
-
-    // Not blocking, so that opening a FIFO returns at once and is refused below.
-    const Descriptor opened { ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) };
-    const auto fd = opened.fd;
-
-    if (fd < 0)
-        return cannotRead (errno == ENOENT ? juce::String ("no such file") : juce::String (std::strerror (errno)));
-
-    struct stat info {};
-
-    if (::fstat (fd, &info) != 0)
-        return cannotRead (std::strerror (errno));
-
-    if (S_ISDIR (info.st_mode))
-        return cannotRead ("it is a folder");
-
-    if (! S_ISREG (info.st_mode))
-        return cannotRead ("not a regular file");
-
-    block.setSize (0);
-    char buffer[16384];
-
-    for (;;)
-    {
-        const auto n = ::read (fd, buffer, sizeof (buffer));
-
-        if (n < 0 && errno == EINTR)
-            continue;
-
-        if (n < 0)
-            return cannotRead (std::strerror (errno));
-
-        if (n == 0)
-            return juce::Result::ok();
-
-        if (block.getSize() + (size_t) n > (size_t) maximumStateSize)
-            return juce::Result::fail ("state file " + quoted (file) + " is larger than "
-                                       + juce::String (maximumStateSize / (1 << 20)) + " MiB, more than a saved state ever holds");
-
-        block.append (buffer, (size_t) n);
-    }
 }
 
 juce::Result openInput (const juce::File& input, std::unique_ptr<juce::AudioFormatReader>& reader)
@@ -438,8 +378,10 @@ juce::Result OfflineHost::restoreState (const juce::File& file)
 {
     juce::MemoryBlock block;
 
-    if (auto r = readStateFile (file, block); r.failed())
-        return r;
+    // Only a regular file of at most the largest block the plug-in takes, so that a device, a
+    // FIFO or a huge file is refused instead of read without end.
+    if (auto r = readRegularFile (file, (size_t) maximumStateSize, block); r.failed())
+        return juce::Result::fail ("cannot read state file " + quoted (file) + ": " + r.getErrorMessage());
 
     // The processor reports nothing, so the block is first read the way it reads it.
     if (! readStateTree (block.getData(), (int) block.getSize()).isValid())
