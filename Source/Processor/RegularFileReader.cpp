@@ -26,6 +26,25 @@ juce::String sizeText (size_t bytes)
 juce::Result readRegularFile (const juce::File& file, size_t maximumBytes, juce::MemoryBlock& bytes)
 {
     bytes.setSize (0);
+    const auto path = file.getFullPathName().toRawUTF8();
+
+    const auto kindRefused = [] (const struct stat& info)
+    {
+        if (S_ISDIR (info.st_mode))
+            return juce::Result::fail ("it is a folder");
+
+        return S_ISREG (info.st_mode) ? juce::Result::ok() : juce::Result::fail ("not a regular file");
+    };
+
+    // Checked before opening, so that a device is never opened at all, and again on what was
+    // opened, in case something else took the file's place in between.
+    struct stat info {};
+
+    if (::stat (path, &info) != 0)
+        return juce::Result::fail (errno == ENOENT ? juce::String ("no such file") : juce::String (std::strerror (errno)));
+
+    if (auto refused = kindRefused (info); refused.failed())
+        return refused;
 
     struct Descriptor
     {
@@ -37,21 +56,16 @@ juce::Result readRegularFile (const juce::File& file, size_t maximumBytes, juce:
         const int fd;
     };
 
-    const Descriptor opened { ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) };
+    const Descriptor opened { ::open (path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) };
 
     if (opened.fd < 0)
         return juce::Result::fail (errno == ENOENT ? juce::String ("no such file") : juce::String (std::strerror (errno)));
 
-    struct stat info {};
-
     if (::fstat (opened.fd, &info) != 0)
         return juce::Result::fail (std::strerror (errno));
 
-    if (S_ISDIR (info.st_mode))
-        return juce::Result::fail ("it is a folder");
-
-    if (! S_ISREG (info.st_mode))
-        return juce::Result::fail ("not a regular file");
+    if (auto refused = kindRefused (info); refused.failed())
+        return refused;
 
     char buffer[16384];
 
