@@ -187,7 +187,34 @@ bool isSameFile (const juce::File& a, const juce::File& b)
         && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-juce::Result openInput (const juce::File& input, std::unique_ptr<juce::AudioFormatReader>& reader)
+/** Copies between the file's 32-bit samples and a 64-bit processing buffer. */
+template <typename Dest, typename Source>
+void copyBlock (juce::AudioBuffer<Dest>& dest, const juce::AudioBuffer<Source>& source)
+{
+    for (int ch = 0; ch < dest.getNumChannels(); ++ch)
+    {
+        auto* d = dest.getWritePointer (ch);
+        const auto* s = source.getReadPointer (ch);
+
+        for (int i = 0; i < dest.getNumSamples(); ++i)
+            d[i] = static_cast<Dest> (s[i]);
+    }
+}
+} // namespace
+
+OfflineHost::OfflineHost()
+    : processor (createPluginFilter())
+{
+    jassert (processor != nullptr);
+}
+
+OfflineHost::~OfflineHost()
+{
+    if (processor != nullptr)
+        processor->releaseResources();
+}
+
+juce::Result OfflineHost::openInput (const juce::File& input, std::unique_ptr<juce::AudioFormatReader>& reader)
 {
     if (! input.exists())
         return juce::Result::fail ("cannot read " + quoted (input) + ": no such file");
@@ -230,38 +257,6 @@ juce::Result openInput (const juce::File& input, std::unique_ptr<juce::AudioForm
                                    + "-bit samples: this tool reads 8, 16, 24 and 32 bits");
 
     return checkDeclaredLength (input, *reader, *watched);
-}
-
-/** Copies between the file's 32-bit samples and a 64-bit processing buffer. */
-template <typename Dest, typename Source>
-void copyBlock (juce::AudioBuffer<Dest>& dest, const juce::AudioBuffer<Source>& source)
-{
-    for (int ch = 0; ch < dest.getNumChannels(); ++ch)
-    {
-        auto* d = dest.getWritePointer (ch);
-        const auto* s = source.getReadPointer (ch);
-
-        for (int i = 0; i < dest.getNumSamples(); ++i)
-            d[i] = static_cast<Dest> (s[i]);
-    }
-}
-} // namespace
-
-OfflineHost::OfflineHost()
-    : processor (createPluginFilter())
-{
-    jassert (processor != nullptr);
-}
-
-OfflineHost::~OfflineHost()
-{
-    if (processor != nullptr)
-        processor->releaseResources();
-}
-
-juce::Result OfflineHost::openInput (const juce::File& input, std::unique_ptr<juce::AudioFormatReader>& reader)
-{
-    return SLV::Render::openInput (input, reader);
 }
 
 juce::Result OfflineHost::prepare (double sampleRate, int blockSize, bool doublePrecision)
