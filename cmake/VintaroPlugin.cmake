@@ -52,6 +52,7 @@ target_sources (Vintaro PRIVATE
     Source/Processor/ParameterLink.cpp
     Source/Processor/ParameterText.cpp
     Source/Processor/Programs.cpp
+    Source/Processor/RegularFileReader.cpp
     Source/Processor/SavedState.cpp
     Source/Processor/VintaroProcessor.cpp)
 target_include_directories (Vintaro PUBLIC

@@ -1,10 +1,11 @@
 #include "SettingsFile.h"
 
+#include "RegularFileReader.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace SLV::SettingsFile
@@ -51,50 +52,6 @@ bool isJsonObject (const juce::var& value)
 juce::String systemError()
 {
     return std::strerror (errno);
-}
-
-/** Reads at most maximumSize bytes of a regular file. Anything else (a FIFO, a device such as
-    /dev/zero) is refused before it is read, and the limit is counted while reading rather than
-    taken from the size the file system reports, which is 0 for many files that never end. */
-bool readLimited (const juce::File& file, juce::MemoryBlock& bytes)
-{
-    const auto path = file.getFullPathName().toRawUTF8();
-    struct stat info {};
-
-    if (::stat (path, &info) != 0 || ! S_ISREG (info.st_mode))
-        return false;
-
-    // O_NONBLOCK: should a FIFO take the file's place after the check, opening it must not
-    // wait for a writer; for a regular file the flag changes nothing.
-    const auto fd = ::open (path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-
-    if (fd < 0)
-        return false;
-
-    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
-    char buffer[4096];
-
-    while (ok)
-    {
-        const auto n = ::read (fd, buffer, sizeof (buffer));
-
-        if (n < 0 && errno == EINTR)
-            continue;
-
-        if (n <= 0)
-        {
-            ok = n == 0;
-            break;
-        }
-
-        ok = bytes.getSize() + (size_t) n <= (size_t) maximumSize;
-
-        if (ok)
-            bytes.append (buffer, (size_t) n);
-    }
-
-    ::close (fd);
-    return ok;
 }
 
 /** Creates a new, empty file of a unique name beside the target and returns its descriptor, or
@@ -201,7 +158,7 @@ ReadResult read (const juce::File& file)
 
     juce::MemoryBlock bytes;
 
-    if (! readLimited (file, bytes))
+    if (readRegularFile (file, (size_t) maximumSize, bytes).failed())
         return { {}, Source::unusable };
 
     // The framework's text conversion skips a UTF-8 byte-order mark, which some editors add.

@@ -4,9 +4,11 @@
 #include "EditorTestHost.h"
 
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace
 {
@@ -335,6 +337,40 @@ TEST_F (SettingsMenu, AnUnusableFileIsKeptUntilTheUserChoosesASetting)
 
     e.menu.handleResult (4);
     EXPECT_EQ (SLV::SettingsFile::read (settingsFile()).settings, (SLV::EditorSettings { 1, 4, 8 }));
+}
+
+TEST_F (SettingsMenu, AnEditorOpensOnTheDefaultsWhenTheSettingsFileIsNoRegularFile)
+{
+    // The editor reads the settings while it is being built, inside the host's call: a FIFO
+    // there would wait for a writer for ever, and /dev/zero would be read without end.
+    struct Case
+    {
+        const char* name;
+        std::function<bool (const juce::File&)> plant;
+    };
+    const Case cases[] {
+        { "a FIFO", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; } },
+        { "a link to /dev/zero", [] (const juce::File& f) { return juce::File ("/dev/zero").createSymbolicLink (f, true); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory().wasOk());
+        settingsFile().deleteFile();
+        ASSERT_TRUE (c.plant (settingsFile()));
+        struct stat planted {}, after {};
+        ASSERT_EQ (::lstat (settingsFile().getFullPathName().toRawUTF8(), &planted), 0);
+
+        auto& e = openEditor();
+        EXPECT_EQ (e.menu.knobMode, 1);
+        EXPECT_EQ (e.menu.knobSensitivity, 3);
+        EXPECT_EQ (e.menu.guiSize, 8);
+        ASSERT_EQ (::lstat (settingsFile().getFullPathName().toRawUTF8(), &after), 0);
+        EXPECT_EQ (after.st_ino, planted.st_ino) << "the reader never replaces what it refuses";
+        EXPECT_EQ (after.st_mode, planted.st_mode);
+        editor.reset();
+    }
 }
 
 TEST_F (SettingsMenu, AFailedSettingsWriteIsShownOnceWithItsPlace)

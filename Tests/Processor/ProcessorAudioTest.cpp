@@ -201,7 +201,8 @@ namespace
 {
 /** A -18 dBFS sine, 4 s at 48 kHz in 512-sample blocks, with the left sample at 0.5 s set to
     spike (none when it is 0), played after the given normalised settings. Fails the test at
-    the first output sample that is not finite; returns the left and right output. */
+    the first output sample, output value or meter value that is not finite; returns the left
+    and right output. */
 template <typename Sample>
 std::vector<double> playWithSpike (const std::vector<std::pair<const char*, float>>& settings, double spike)
 {
@@ -241,6 +242,13 @@ std::vector<double> playWithSpike (const std::vector<std::pair<const char*, floa
             if (! std::isfinite (processor.dsp->getOutputValue (index)))
             {
                 ADD_FAILURE() << "gain reduction " << index << " is not finite after sample " << start;
+                return out;
+            }
+        // What the editor's meters read: levels, reductions, correlation and balance.
+        for (int key = 0; key < numMeterKeys; ++key)
+            if (! std::isfinite (processor.dsp->getMeterValue (key)))
+            {
+                ADD_FAILURE() << "meter " << key << " is not finite after sample " << start;
                 return out;
             }
     }

@@ -1,15 +1,13 @@
 #include "OfflineHost.h"
 #include "RemoveOnInterrupt.h"
 
+#include "RegularFileReader.h"
 #include "SavedState.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace SLV::Render
 {
@@ -189,65 +187,34 @@ bool isSameFile (const juce::File& a, const juce::File& b)
         && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-/** Reads a state file into a block: only a regular file, and no more than the largest block
-    the plug-in takes, counted while reading, so that a device, a FIFO or a huge file is
-    refused instead of read without end. */
-juce::Result readStateFile (const juce::File& file, juce::MemoryBlock& block)
+/** Copies between the file's 32-bit samples and a 64-bit processing buffer. */
+template <typename Dest, typename Source>
+void copyBlock (juce::AudioBuffer<Dest>& dest, const juce::AudioBuffer<Source>& source)
 {
-    const auto cannotRead = [&file] (const juce::String& why)
+    for (int ch = 0; ch < dest.getNumChannels(); ++ch)
     {
-        return juce::Result::fail ("cannot read state file " + quoted (file) + ": " + why);
-    };
+        auto* d = dest.getWritePointer (ch);
+        const auto* s = source.getReadPointer (ch);
 
-    struct Descriptor
-    {
-        ~Descriptor() { if (fd >= 0) ::close (fd); }
-        const int fd;
-    };
-
-    // Not blocking, so that opening a FIFO returns at once and is refused below.
-    const Descriptor opened { ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) };
-    const auto fd = opened.fd;
-
-    if (fd < 0)
-        return cannotRead (errno == ENOENT ? juce::String ("no such file") : juce::String (std::strerror (errno)));
-
-    struct stat info {};
-
-    if (::fstat (fd, &info) != 0)
-        return cannotRead (std::strerror (errno));
-
-    if (S_ISDIR (info.st_mode))
-        return cannotRead ("it is a folder");
-
-    if (! S_ISREG (info.st_mode))
-        return cannotRead ("not a regular file");
-
-    block.setSize (0);
-    char buffer[16384];
-
-    for (;;)
-    {
-        const auto n = ::read (fd, buffer, sizeof (buffer));
-
-        if (n < 0 && errno == EINTR)
-            continue;
-
-        if (n < 0)
-            return cannotRead (std::strerror (errno));
-
-        if (n == 0)
-            return juce::Result::ok();
-
-        if (block.getSize() + (size_t) n > (size_t) maximumStateSize)
-            return juce::Result::fail ("state file " + quoted (file) + " is larger than "
-                                       + juce::String (maximumStateSize / (1 << 20)) + " MiB, more than a saved state ever holds");
-
-        block.append (buffer, (size_t) n);
+        for (int i = 0; i < dest.getNumSamples(); ++i)
+            d[i] = static_cast<Dest> (s[i]);
     }
 }
+} // namespace
 
-juce::Result openInput (const juce::File& input, std::unique_ptr<juce::AudioFormatReader>& reader)
+OfflineHost::OfflineHost()
+    : processor (createPluginFilter())
+{
+    jassert (processor != nullptr);
+}
+
+OfflineHost::~OfflineHost()
+{
+    if (processor != nullptr)
+        processor->releaseResources();
+}
+
+juce::Result OfflineHost::openInput (const juce::File& input, std::unique_ptr<juce::AudioFormatReader>& reader)
 {
     if (! input.exists())
         return juce::Result::fail ("cannot read " + quoted (input) + ": no such file");
@@ -290,38 +257,6 @@ juce::Result openInput (const juce::File& input, std::unique_ptr<juce::AudioForm
                                    + "-bit samples: this tool reads 8, 16, 24 and 32 bits");
 
     return checkDeclaredLength (input, *reader, *watched);
-}
-
-/** Copies between the file's 32-bit samples and a 64-bit processing buffer. */
-template <typename Dest, typename Source>
-void copyBlock (juce::AudioBuffer<Dest>& dest, const juce::AudioBuffer<Source>& source)
-{
-    for (int ch = 0; ch < dest.getNumChannels(); ++ch)
-    {
-        auto* d = dest.getWritePointer (ch);
-        const auto* s = source.getReadPointer (ch);
-
-        for (int i = 0; i < dest.getNumSamples(); ++i)
-            d[i] = static_cast<Dest> (s[i]);
-    }
-}
-} // namespace
-
-OfflineHost::OfflineHost()
-    : processor (createPluginFilter())
-{
-    jassert (processor != nullptr);
-}
-
-OfflineHost::~OfflineHost()
-{
-    if (processor != nullptr)
-        processor->releaseResources();
-}
-
-juce::Result OfflineHost::openInput (const juce::File& input, std::unique_ptr<juce::AudioFormatReader>& reader)
-{
-    return SLV::Render::openInput (input, reader);
 }
 
 juce::Result OfflineHost::prepare (double sampleRate, int blockSize, bool doublePrecision)
@@ -438,8 +373,10 @@ juce::Result OfflineHost::restoreState (const juce::File& file)
 {
     juce::MemoryBlock block;
 
-    if (auto r = readStateFile (file, block); r.failed())
-        return r;
+    // Only a regular file of at most the largest block the plug-in takes, so that a device, a
+    // FIFO or a huge file is refused instead of read without end.
+    if (auto r = readRegularFile (file, (size_t) maximumStateSize, block); r.failed())
+        return juce::Result::fail ("cannot read state file " + quoted (file) + ": " + r.getErrorMessage());
 
     // The processor reports nothing, so the block is first read the way it reads it.
     if (! readStateTree (block.getData(), (int) block.getSize()).isValid())
