@@ -130,9 +130,9 @@ KernelBuilder::KernelBuilder()
         p.pending.assign ((size_t) maxTaps, 0.0);
         p.active.assign ((size_t) maxTaps, 0.0);
         p.activeHeadReversed.assign ((size_t) PartitionTransform::maxPartitionSize + 1, 0.0);
-        const auto spectra = (size_t) (PartitionTransform::numPartitions (maxTaps, PartitionTransform::maxPartitionSize)
+        const auto spectra = (size_t) (PartitionedTail::Layout::numPartitions (maxTaps, PartitionTransform::maxPartitionSize)
                                        * (PartitionTransform::maxPartitionSize + 1));
-        const auto mostSpectra = std::max (spectra, (size_t) (PartitionTransform::numPartitions (maxTaps, 64) * 65));
+        const auto mostSpectra = std::max (spectra, (size_t) (PartitionedTail::Layout::numPartitions (maxTaps, 64) * 65));
         for (auto* v : { &p.pendingPartRe, &p.pendingPartIm, &p.activePartRe, &p.activePartIm })
             v->assign (mostSpectra, 0.0);
         for (auto* v : { &p.previousPartRe, &p.previousPartIm })
@@ -157,9 +157,9 @@ void KernelBuilder::setSizes (int firLength, int newTransformSize)
     kernelTapCount = std::clamp (firLength, 1, maxTaps);
     transformSize = newTransformSize;
     centre = (kernelTapCount - 1) / 2;
-    partitions.setPartitionSize (PartitionTransform::partitionSizeFor (kernelTapCount));
-    partitionedTapCount = PartitionTransform::partitionedTaps (kernelTapCount, partitions.partitionSize());
-    partitionCount = PartitionTransform::numPartitions (partitionedTapCount, partitions.partitionSize());
+    partitions.setPartitionSize (PartitionedTail::Layout::partitionSizeFor (kernelTapCount));
+    partitionedTapCount = PartitionedTail::Layout::partitionedTaps (kernelTapCount, partitions.partitionSize());
+    partitionCount = PartitionedTail::Layout::numPartitions (partitionedTapCount, partitions.partitionSize());
 
     computePhase();
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "EqBandDesign.h"
-#include "KernelPartitions.h"
 #include "KernelTransform.h"
+#include "PartitionedTail.h"
 
 #include <atomic>
 #include <complex>
@@ -118,7 +118,7 @@ public:
     /** The first partitionSize() taps of the active kernel in reverse order, so the direct part
         of the convolution reads them forward alongside the history from oldest to newest;
         element partitionSize() is the last tap when it stands apart from the partitions
-        (PartitionTransform::lastTapApart), else 0. */
+        (PartitionedTail::Layout::lastTapApart), else 0. */
     const double* reversedActiveHead (int path) const noexcept { return paths[path].activeHeadReversed.data(); }
 
     /** The active kernel's spectra for the convolution over zero-padded runs of history:
@@ -134,9 +134,6 @@ public:
 
     /** Counts every change of a path's active kernel, so the convolution notices a swap. */
     uint32_t kernelGeneration (int path) const noexcept { return paths[path].generation; }
-
-    /** The kernel under construction. */
-    const double* pendingKernel (int path) const noexcept { return paths[path].pending.data(); }
 
     /** Makes the given taps (at most firLength) the active kernel at once, leaving the build as
         it is. For checks of the convolution. */
