@@ -74,7 +74,7 @@ private:
 
     /** The part of a sample before the head's sum: a new partition's work, the push, and the
         tail's spectra when they are due; newest receives the paths' newest samples. True while
-        the FIR runs. */
+        the FIR is in use. */
     template <int P>
     inline bool enterSample (const double in[2], const double* newest[2], const double* current, const double* target,
                              const FirKernelView kernels[2]) noexcept;

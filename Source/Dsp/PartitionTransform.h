@@ -27,8 +27,8 @@ public:
     /** Half spectrum (bins 0..B) of a real frame of 2B samples. */
     void forward (const double* frame, double* re, double* im) noexcept;
 
-    /** The same for a frame of the B samples of run followed by B zeros, without the frame. */
-    void forwardPadded (const double* run, double* re, double* im) noexcept;
+    /** The same for a frame of the B samples of partition followed by B zeros, without the frame. */
+    void forwardPadded (const double* partition, double* re, double* im) noexcept;
 
     /** Inverse transform of the half spectrum of a real frame; writes only the frame's last B
         samples, which is what overlap-save keeps. */

@@ -28,7 +28,7 @@ struct FirKernelView
     last tap, which lies at least B taps back, joins the tail once per partition rather than
     taking a partition of its own.
 
-    The line's spectra are taken only while the FIR runs; when it comes back, the line is
+    The line's spectra are taken only while the FIR is in use; when it comes back, the line is
     rebuilt at once from the history, which still holds every sample that meets a tap.
 
     prepare runs while no audio runs; everything else on the audio thread. */
@@ -36,7 +36,14 @@ class PartitionedTail
 {
 public:
     /** How a kernel of firLength taps is laid out in partitions of B taps: the kernel builder
-        makes its spectra by it, the tail reads them by it. */
+        makes its spectra by it, the tail reads them by it.
+
+        The spectra are numPartitions of numBins (B + 1) bins each, one after another. With H_q
+        the half spectrum of kernel partition q (taps qB..qB+B-1 of the partitioned taps,
+        zero-padded to 2B) and H_numPartitions = 0, spectrum r - 1 is
+        G_r = H_(r-1) + (-1)^k H_r, r = 1..numPartitions: the history partition that ended r
+        partitions ago reaches the current partition's outputs through kernel partition r - 1
+        from its own frame and through kernel partition r from the next one. */
     struct Layout
     {
         /** Partition size B for a kernel of firLength taps: the size that makes the direct head
@@ -70,7 +77,7 @@ public:
     int phase() const noexcept { return samplesIn; }
 
     /** The first step of a sample, before it is pushed into the history: when it starts a
-        partition, the one that has just ended joins the line while the FIR runs. newest holds
+        partition, the one that has just ended joins the line while the FIR is in use. newest holds
         the paths' newest history samples. */
     SLV_ALWAYS_INLINE void startSample (bool convolving, const double* const newest[2]) noexcept
     {
@@ -89,7 +96,7 @@ public:
         }
     }
 
-    /** After the sample has been pushed, while the FIR runs: brings the line and the tails up to
+    /** After the sample has been pushed, while the FIR is in use: brings the line and the tails up to
         date (a kernel that went live in this sample needs the tails again). */
     SLV_ALWAYS_INLINE void update (const double* const newest[2], const FirKernelView kernels[2], int np) noexcept
     {
