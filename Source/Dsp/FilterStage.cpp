@@ -204,7 +204,7 @@ SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double (*in)[2], doubl
                 for (const int h : { 0, 4 })
                 {
                     double eight[8];
-                    DirectHead::headSumsOfEight (r, x0 + s + h - (B - 1), B, first + s + h, t + s + h, eight);
+                    DirectHead::headSumsOf<8> (r, x0 + s + h - (B - 1), B, first + s + h, t + s + h, eight);
                     for (int l = 0; l < 4; ++l)
                     {
                         fir[i + s + h + l][c] = eight[l];
@@ -214,7 +214,7 @@ SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double (*in)[2], doubl
             for (; s + 4 <= m; s += 4)
             {
                 double four[4];
-                DirectHead::headSumsOfFour (r, x0 + s - (B - 1), B, first + s, t + s, four);
+                DirectHead::headSumsOf<4> (r, x0 + s - (B - 1), B, first + s, t + s, four);
                 for (int l = 0; l < 4; ++l)
                     fir[i + s + l][c] = four[l];
             }
