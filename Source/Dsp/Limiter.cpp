@@ -40,9 +40,9 @@ void Limiter::clear() noexcept
 void Limiter::process (int n, const double* in0, const double* in1, const Settings* settings, int settingsStep,
                        double* out0, double* out1, double* gains) noexcept
 {
-    for (int start = 0; start < n; start += pieceLength)
+    for (int start = 0; start < n; start += chunkLength)
     {
-        const int m = std::min (pieceLength, n - start);
+        const int m = std::min (chunkLength, n - start);
         // Settings that hold for the whole run make the passes over a piece plain vector loops.
         if (settingsStep == 0)
             processPiece<true> (m, in0 + start, in1 + start, settings, out0 + start, out1 + start, gains + start);

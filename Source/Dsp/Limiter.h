@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChunkLength.h"
 #include "DelayLine.h"
 #include "SmoothedValues.h"
 
@@ -86,11 +87,8 @@ public:
     int getTailLength() const noexcept { return tailDelay.getLength(); }
 
 private:
-    /** The limiter works through a run in pieces of at most this many samples: the steps that
-        do not depend on the previous sample run over a whole piece at a time. */
-    static constexpr int pieceLength = 64;
-
-    /** A piece of the run; with steady set, settings[0] holds for every sample of it, and
+    /** A piece of the run (at most a chunk: the steps that do not depend on the previous sample
+        run over a whole piece at a time); with steady set, settings[0] holds for every sample of it, and
         otherwise sample i reads settings[i]. */
     template <bool steady>
     void processPiece (int n, const double* in0, const double* in1, const Settings* settings, double* out0,
@@ -123,10 +121,10 @@ private:
     /** One piece's values from one step to the next. */
     struct Piece
     {
-        alignas (32) double scaled[2][pieceLength];  // input times input gain
-        alignas (32) double delayed[2][pieceLength]; // scaled input leaving the look-ahead
-        alignas (32) double level[pieceLength];      // larger level of both channels, relative to the ceiling
-        alignas (32) double limited[2][pieceLength]; // entering the tail delay
+        alignas (32) double scaled[2][chunkLength];  // input times input gain
+        alignas (32) double delayed[2][chunkLength]; // scaled input leaving the look-ahead
+        alignas (32) double level[chunkLength];      // larger level of both channels, relative to the ceiling
+        alignas (32) double limited[2][chunkLength]; // entering the tail delay
     };
     Piece piece {};
 

@@ -620,11 +620,11 @@ void VintaroDsp::processBlock (int numSamples, const Sample* const* inputs, Samp
 
     const bool stereo = activeChannels > 1;
     aheadCount = 0;
-    for (int start = 0; start < numSamples; start += chunkSize)
+    for (int start = 0; start < numSamples; start += chunkLength)
     {
-        const int n = std::min (chunkSize, numSamples - start);
+        const int n = std::min (chunkLength, numSamples - start);
         const int next = start + n;
-        const int nextN = std::min (chunkSize, numSamples - next);
+        const int nextN = std::min (chunkLength, numSamples - next);
         Variants<&VintaroDsp::processChunk<Sample, hostBypass, Variant::portable>,
                  &VintaroDsp::processChunk<Sample, hostBypass, Variant::wide>>::run (
             variant, *this, n, inputs[0] + start, stereo ? inputs[1] + start : nullptr, outputs[0] + start,

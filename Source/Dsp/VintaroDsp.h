@@ -69,7 +69,7 @@ private:
     template <typename Sample, bool hostBypass>
     void processBlock (int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept;
 
-    /** Up to chunkSize samples of the whole chain. in1 and out1 are null for a single channel.
+    /** Up to chunkLength samples of the whole chain. in1 and out1 are null for a single channel.
         nextN samples of the next chunk of the block (0 for the last) start at nextIn0 and nextIn1;
         their expander envelopes are followed on the way. The body is compiled in both variants
         (v); prepare chooses. */
@@ -108,42 +108,39 @@ private:
     Limiter limiter;
     Meters meters;
 
-    /** The chain runs over chunks of at most this many samples: each detector's gains for a
-        chunk are computed together once its envelopes are known. */
-    static constexpr int chunkSize = 64;
 
     /** Per-sample values handed from one pass over a chunk to the next. */
     struct Chunk
     {
         /** This chunk's input and the next one's, which trade places after each chunk: input,
             non-finite samples as 0, per slot and channel, and the expander's envelopes of it. */
-        alignas (32) double input[2][2][chunkSize];
-        alignas (32) double inputEnvelope[2][chunkSize];
-        alignas (32) double level[chunkSize];      // what a detector follows (Detector::levelOf)
-        alignas (32) double aheadLevel[chunkSize]; // the same for the next chunk's input
-        alignas (32) double dry[2][chunkSize];    // input delayed by the latency
-        alignas (32) double y[2][chunkSize];      // expander output
-        alignas (32) double m[chunkSize][2];      // input-matrix pairs, as the equaliser takes them
-        alignas (32) double matrix[4][chunkSize]; // the input matrix per sample, while it glides
-        alignas (32) double outputMatrix[4][chunkSize]; // the same for the output matrix
-        alignas (32) double f[chunkSize][2];      // equaliser output pairs
-        alignas (32) double o[2][chunkSize];      // output-matrix signals
-        alignas (32) double z[2][chunkSize];      // compressor output
-        alignas (32) double l[2][chunkSize];      // limiter output
-        alignas (32) double out[2][chunkSize];    // what the block hands out
-        alignas (32) double limiterGain[chunkSize]; // after its bypass mix
-        alignas (32) double envelope[chunkSize];  // a detector's envelope
-        alignas (32) double amount[chunkSize];    // a detector's ratio or slope
-        alignas (32) double threshold[chunkSize]; // a detector's threshold
-        alignas (32) double gain[chunkSize];      // a detector's gain
+        alignas (32) double input[2][2][chunkLength];
+        alignas (32) double inputEnvelope[2][chunkLength];
+        alignas (32) double level[chunkLength];      // what a detector follows (Detector::levelOf)
+        alignas (32) double aheadLevel[chunkLength]; // the same for the next chunk's input
+        alignas (32) double dry[2][chunkLength];    // input delayed by the latency
+        alignas (32) double y[2][chunkLength];      // expander output
+        alignas (32) double m[chunkLength][2];      // input-matrix pairs, as the equaliser takes them
+        alignas (32) double matrix[4][chunkLength]; // the input matrix per sample, while it glides
+        alignas (32) double outputMatrix[4][chunkLength]; // the same for the output matrix
+        alignas (32) double f[chunkLength][2];      // equaliser output pairs
+        alignas (32) double o[2][chunkLength];      // output-matrix signals
+        alignas (32) double z[2][chunkLength];      // compressor output
+        alignas (32) double l[2][chunkLength];      // limiter output
+        alignas (32) double out[2][chunkLength];    // what the block hands out
+        alignas (32) double limiterGain[chunkLength]; // after its bypass mix
+        alignas (32) double envelope[chunkLength];  // a detector's envelope
+        alignas (32) double amount[chunkLength];    // a detector's ratio or slope
+        alignas (32) double threshold[chunkLength]; // a detector's threshold
+        alignas (32) double gain[chunkLength];      // a detector's gain
         // The smoothed values the part after the compressor detector reads, per sample.
-        alignas (32) double makeUp[chunkSize];
-        alignas (32) double compressorBypass[chunkSize];
-        alignas (32) double wet[chunkSize];
-        alignas (32) double limiterValues[4][chunkSize]; // input gain, ceiling, make-up, bypass
-        Limiter::Settings limiter[chunkSize];
+        alignas (32) double makeUp[chunkLength];
+        alignas (32) double compressorBypass[chunkLength];
+        alignas (32) double wet[chunkLength];
+        alignas (32) double limiterValues[4][chunkLength]; // input gain, ceiling, make-up, bypass
+        Limiter::Settings limiter[chunkLength];
     };
-    static_assert (chunkSize % Detector::gainBatch == 0, "gains are computed in whole batches");
+    static_assert (chunkLength % Detector::gainBatch == 0, "gains are computed in whole batches");
     Chunk chunk {};
 
     /** Samples of the coming chunk whose input and expander envelopes are already in the
