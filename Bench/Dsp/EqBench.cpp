@@ -4,10 +4,10 @@
 // of stereo audio per second of one core.
 
 #include "Equaliser.h"
-#include "KernelPartitions.h"
+#include "PartitionTransform.h"
 #include "KernelTransform.h"
 #include "ParameterTable.h"
-#include "SmoothedValues.h"
+#include "SmoothedValueSlots.h"
 #include "DspBenchSupport.h"
 #include "VintaroDsp.h"
 

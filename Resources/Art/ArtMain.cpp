@@ -122,7 +122,7 @@ std::map<juce::uint32, int> choosePalette (const Image::BitmapData& pixels, int 
     return indexOf;
 }
 
-bool writePalettePng (const Image& image, juce::OutputStream& out)
+void writePalettePng (const Image& image, juce::OutputStream& out)
 {
     const Image::BitmapData pixels (image, Image::BitmapData::readOnly);
     std::vector<juce::PixelARGB> palette;
@@ -169,7 +169,6 @@ bool writePalettePng (const Image& image, juce::OutputStream& out)
         writeChunk (out, "tRNS", trns);
     writeChunk (out, "IDAT", idat);
     writeChunk (out, "IEND", {});
-    return true;
 }
 
 bool writePng (const Image& image, const juce::File& file)
@@ -177,14 +176,7 @@ bool writePng (const Image& image, const juce::File& file)
     juce::MemoryBlock encoded;
     {
         juce::MemoryOutputStream stream (encoded, false);
-        if (! writePalettePng (image, stream))
-        {
-            encoded.reset();
-            stream.setPosition (0);
-            juce::PNGImageFormat png;
-            if (! png.writeImageToStream (image, stream))
-                return false;
-        }
+        writePalettePng (image, stream);
     }
 
     if (! file.replaceWithData (encoded.getData(), encoded.getSize()))

@@ -25,24 +25,24 @@ constexpr double dbToNaturalLog = 0.11512925464970229;
 
 // Four gains at a time in the compiler's vector types: the same arithmetic on every lane,
 // so a gain never depends on where in a batch it falls. Compiled in both variants.
-using Lanes = double __attribute__ ((vector_size (32)));
+using GainLanes = double __attribute__ ((vector_size (32)));
 using Bits = uint64_t __attribute__ ((vector_size (32)));
 using Mask = int64_t __attribute__ ((vector_size (32)));
 
 #define SLV_LANES_INLINE inline __attribute__ ((always_inline))
 
-SLV_LANES_INLINE Lanes splat (double v) noexcept { return Lanes { v, v, v, v }; }
+SLV_LANES_INLINE GainLanes splat (double v) noexcept { return GainLanes { v, v, v, v }; }
 
-SLV_LANES_INLINE Lanes load (const double* p) noexcept
+SLV_LANES_INLINE GainLanes load (const double* p) noexcept
 {
-    Lanes v;
+    GainLanes v;
     __builtin_memcpy (&v, p, sizeof v);
     return v;
 }
 
-SLV_LANES_INLINE void store (double* p, Lanes v) noexcept { __builtin_memcpy (p, &v, sizeof v); }
+SLV_LANES_INLINE void store (double* p, GainLanes v) noexcept { __builtin_memcpy (p, &v, sizeof v); }
 
-SLV_LANES_INLINE Lanes choose (Mask m, Lanes a, Lanes b) noexcept { return m ? a : b; }
+SLV_LANES_INLINE GainLanes choose (Mask m, GainLanes a, GainLanes b) noexcept { return m ? a : b; }
 
 constexpr double ln2High = 6.93147180369123816490e-01; // n x this is exact for |n| < 2^11
 constexpr double ln2Low = 1.90821492927058770002e-10;
@@ -53,50 +53,50 @@ constexpr double roundingShift = 6755399441055744.0;   // 1.5 x 2^52: adding it 
     (checked against long double over the whole interval), so within about one unit in the
     last place after it. Pairs of terms first, so the steps do not wait on each other one by
     one. */
-SLV_LANES_INLINE Lanes expReduced (Lanes r) noexcept
+SLV_LANES_INLINE GainLanes expReduced (GainLanes r) noexcept
 {
-    const Lanes r2 = r * r, r4 = r2 * r2;
-    const Lanes a0 = 0.5000000000000001 + r * 0.16666666666666669;
-    const Lanes a1 = 0.041666666666624164 + r * 0.008333333333330065;
-    const Lanes a2 = 0.0013888888917196719 + r * 0.00019841269863040545;
-    const Lanes a3 = 2.4801521322368692e-05 + r * 2.7557268480310024e-06;
-    const Lanes a4 = 2.7620075879983367e-07 + r * 2.5100375832561234e-08;
-    const Lanes b0 = a0 + a1 * r2, b1 = a2 + a3 * r2;
-    const Lanes q = b0 + (b1 + a4 * r4) * r4;
+    const GainLanes r2 = r * r, r4 = r2 * r2;
+    const GainLanes a0 = 0.5000000000000001 + r * 0.16666666666666669;
+    const GainLanes a1 = 0.041666666666624164 + r * 0.008333333333330065;
+    const GainLanes a2 = 0.0013888888917196719 + r * 0.00019841269863040545;
+    const GainLanes a3 = 2.4801521322368692e-05 + r * 2.7557268480310024e-06;
+    const GainLanes a4 = 2.7620075879983367e-07 + r * 2.5100375832561234e-08;
+    const GainLanes b0 = a0 + a1 * r2, b1 = a2 + a3 * r2;
+    const GainLanes q = b0 + (b1 + a4 * r4) * r4;
     return (1.0 + r) + r2 * q;
 }
 
 /** x = n ln 2 + r with |r| <= ln 2 / 2; returns r and leaves n + 1.5 x 2^52 in shifted, whose
     low bits hold n. */
-SLV_LANES_INLINE Lanes reduceExp (Lanes x, Lanes& shifted) noexcept
+SLV_LANES_INLINE GainLanes reduceExp (GainLanes x, GainLanes& shifted) noexcept
 {
     shifted = x * 1.4426950408889634 + roundingShift;
-    const Lanes n = shifted - roundingShift;
-    const Lanes r = x - n * ln2High;
+    const GainLanes n = shifted - roundingShift;
+    const GainLanes r = x - n * ln2High;
     return r - n * ln2Low;
 }
 
 /** e^x for |x| <= 708 (or a non-number, which stays one), to about one unit in the last
     place: 2^n in one step. */
-SLV_LANES_INLINE Lanes expNear (Lanes x) noexcept
+SLV_LANES_INLINE GainLanes expNear (GainLanes x) noexcept
 {
-    Lanes shifted;
-    const Lanes p = expReduced (reduceExp (x, shifted));
+    GainLanes shifted;
+    const GainLanes p = expReduced (reduceExp (x, shifted));
     const Bits integer = (Bits) shifted - (Bits) splat (roundingShift);
-    return p * (Lanes) ((integer + 1023u) << 52);
+    return p * (GainLanes) ((integer + 1023u) << 52);
 }
 
 /** Set in the lanes where expNear serves: within +-708 (every gain but those of absurd
     levels) 2^n is a normal number. Clear for non-numbers. */
-SLV_LANES_INLINE Mask nearLanes (Lanes x) noexcept
+SLV_LANES_INLINE Mask nearLanes (GainLanes x) noexcept
 {
-    const Lanes magnitude = (Lanes) ((Bits) x & 0x7FFFFFFFFFFFFFFFu);
+    const GainLanes magnitude = (GainLanes) ((Bits) x & 0x7FFFFFFFFFFFFFFFu);
     return magnitude <= 708.0;
 }
 
 /** e^x to about one unit in the last place. Far outside the range of doubles it gives 0 or
     infinity, and a non-number stays one. */
-SLV_LANES_INLINE Lanes expLanes (Lanes x) noexcept
+SLV_LANES_INLINE GainLanes expLanes (GainLanes x) noexcept
 {
     // Beyond +-708, 2^n comes in two halves, so that |n| up to 1443 stays within the exponent
     // range and a result below the normal range comes out right.
@@ -107,60 +107,60 @@ SLV_LANES_INLINE Lanes expLanes (Lanes x) noexcept
     x = choose (x < -1000.0, splat (-1000.0), x);
     x = choose (x > 1000.0, splat (1000.0), x);
 
-    Lanes shifted;
-    const Lanes p = expReduced (reduceExp (x, shifted));
+    GainLanes shifted;
+    const GainLanes p = expReduced (reduceExp (x, shifted));
     const Bits integer = (Bits) shifted - (Bits) splat (roundingShift) + 2048u;
     const Bits half = (integer >> 1) - 1024u;
     const Bits rest = integer - 2048u - half;
-    const Lanes scale1 = (Lanes) ((half + 1023u) << 52);
-    const Lanes scale2 = (Lanes) ((rest + 1023u) << 52);
+    const GainLanes scale1 = (GainLanes) ((half + 1023u) << 52);
+    const GainLanes scale2 = (GainLanes) ((rest + 1023u) << 52);
     return p * scale1 * scale2;
 }
 
 /** ln(m) + e ln 2 for m within [sqrt(2)/2, sqrt(2)), given f = m - 1: 2 atanh(s) with
     s = f / (2 + f), the classic series. */
-SLV_LANES_INLINE Lanes logReduced (Lanes f, Lanes e) noexcept
+SLV_LANES_INLINE GainLanes logReduced (GainLanes f, GainLanes e) noexcept
 {
-    const Lanes s = f / (f + 2.0);
-    const Lanes z = s * s;
-    const Lanes w = z * z;
-    const Lanes t1 = w * (3.999999999940941908e-01 + w * (2.222219843214978396e-01 + w * 1.531383769920937332e-01));
-    const Lanes t2 = z * (6.666666666666735130e-01
+    const GainLanes s = f / (f + 2.0);
+    const GainLanes z = s * s;
+    const GainLanes w = z * z;
+    const GainLanes t1 = w * (3.999999999940941908e-01 + w * (2.222219843214978396e-01 + w * 1.531383769920937332e-01));
+    const GainLanes t2 = z * (6.666666666666735130e-01
                           + w * (2.857142874366239149e-01 + w * (1.818357216161805012e-01 + w * 1.479819860511658591e-01)));
-    const Lanes rSum = t2 + t1;
-    const Lanes halfSquare = 0.5 * f * f;
+    const GainLanes rSum = t2 + t1;
+    const GainLanes halfSquare = 0.5 * f * f;
     return e * ln2High - ((halfSquare - (s * (halfSquare + rSum) + e * ln2Low)) - f);
 }
 
 /** ln x to about one unit in the last place for positive normal x; infinity and non-numbers
     pass through unchanged. x = 2^e m with m within [sqrt(2)/2, sqrt(2)). */
-SLV_LANES_INLINE Lanes logLanes (Lanes x) noexcept
+SLV_LANES_INLINE GainLanes logLanes (GainLanes x) noexcept
 {
     const Bits bits = (Bits) x;
     Bits exponent = bits >> 52;
-    Lanes m = (Lanes) ((bits & 0x000FFFFFFFFFFFFFu) | 0x3FF0000000000000u);
+    GainLanes m = (GainLanes) ((bits & 0x000FFFFFFFFFFFFFu) | 0x3FF0000000000000u);
     const Mask large = m > 1.4142135623730951;
     m = choose (large, m * 0.5, m);
     exponent = exponent - (Bits) large; // large is -1 where set
     // The exponent as a double without a 64-bit integer conversion: placed in the low bits of
     // the rounding shift and taken out again.
-    const Lanes e = (Lanes) ((Bits) splat (roundingShift) + exponent - 1023u) - roundingShift;
+    const GainLanes e = (GainLanes) ((Bits) splat (roundingShift) + exponent - 1023u) - roundingShift;
     return choose (x <= std::numeric_limits<double>::max(), logReduced (m - 1.0, e), x);
 }
 
 /** ln(1 + t) for t within [0, 1] (a non-number stays one), to about one unit in the last
     place relative even for tiny t: 1 + t is never rounded. Below sqrt(2) - 1, f = t itself;
     above, (1 + t) / 2 - 1 = (t - 1) / 2, exact but for the last bit between 0.414 and 0.5. */
-SLV_LANES_INLINE Lanes log1pUnit (Lanes t) noexcept
+SLV_LANES_INLINE GainLanes log1pUnit (GainLanes t) noexcept
 {
     const Mask large = t > 0.41421356237309503;
-    const Lanes f = choose (large, (t - 1.0) * 0.5, t);
-    const Lanes e = (Lanes) ((Bits) large & (Bits) splat (1.0));
+    const GainLanes f = choose (large, (t - 1.0) * 0.5, t);
+    const GainLanes e = (GainLanes) ((Bits) large & (Bits) splat (1.0));
     return logReduced (f, e);
 }
 
 /** The level in dB of envelopes floored at the detectors' floor; a non-number stays one. */
-SLV_LANES_INLINE Lanes levelLanes (Lanes env) noexcept
+SLV_LANES_INLINE GainLanes levelLanes (GainLanes env) noexcept
 {
     return naturalLogToDb * logLanes (choose (env < Detector::floorLevel, splat (Detector::floorLevel), env));
 }
@@ -186,7 +186,7 @@ SLV_LANES_INLINE void gainsFromExponents (int n, const double* u, const double* 
 {
     for (int i = 0; i < n; i += 4)
     {
-        Lanes gain = near ? expNear (load (y + i)) : expLanes (load (y + i));
+        GainLanes gain = near ? expNear (load (y + i)) : expLanes (load (y + i));
         gain = choose (load (u + i) < -40.0, splat (1.0), gain);
         if (compressor) // 1:1 never reduces
             gain = choose (load (amount + i) == 0.0, splat (1.0), gain);
@@ -202,8 +202,8 @@ SLV_LANES_INLINE void gainRun (int n, const double* env, const double* amount, c
     Mask beyondKnee = Mask { -1, -1, -1, -1 }; // every lane set
     for (int i = 0; i < n; i += 4)
     {
-        const Lanes level = levelLanes (load (env + i));
-        const Lanes ui = (compressor ? level - load (threshold + i) : load (threshold + i) - level) * 0.5;
+        const GainLanes level = levelLanes (load (env + i));
+        const GainLanes ui = (compressor ? level - load (threshold + i) : load (threshold + i) - level) * 0.5;
         store (u + i, ui);
         beyondKnee &= ui < -40.0;
     }
@@ -218,7 +218,7 @@ SLV_LANES_INLINE void gainRun (int n, const double* env, const double* amount, c
 
     for (int i = 0; i < n; i += 4)
     {
-        Lanes bounded = (Lanes) ((Bits) load (u + i) | 0x8000000000000000u); // -|u|
+        GainLanes bounded = (GainLanes) ((Bits) load (u + i) | 0x8000000000000000u); // -|u|
         bounded = choose (bounded < -40.0, splat (-40.0), bounded);
         store (x + i, expNear (bounded));
     }
@@ -228,10 +228,10 @@ SLV_LANES_INLINE void gainRun (int n, const double* env, const double* amount, c
     Mask near = Mask { -1, -1, -1, -1 };
     for (int i = 0; i < n; i += 4)
     {
-        const Lanes ui = load (u + i);
-        const Lanes knee = choose (ui > 0.0, ui, splat (0.0)) + log1pUnit (load (x + i));
-        const Lanes scale = compressor ? 2.0 * load (amount + i) : -2.0 * load (amount + i);
-        const Lanes yi = scale * knee * dbToNaturalLog;
+        const GainLanes ui = load (u + i);
+        const GainLanes knee = choose (ui > 0.0, ui, splat (0.0)) + log1pUnit (load (x + i));
+        const GainLanes scale = compressor ? 2.0 * load (amount + i) : -2.0 * load (amount + i);
+        const GainLanes yi = scale * knee * dbToNaturalLog;
         store (y + i, yi);
         near &= nearLanes (yi);
     }
@@ -270,7 +270,7 @@ SLV_LANES_INLINE void gainBatches (int n, const double* env, const double* a, co
 template <bool compressor>
 void gains (Variant v, int n, const double* env, const double* a, const double* b, double* out) noexcept
 {
-    Variants<gainBatches<compressor>>::run (v, n, env, a, b, out);
+    Variants<gainBatches<compressor>>::call (v, n, env, a, b, out);
 }
 
 #else // compilers without vector types: the same formulas one gain at a time

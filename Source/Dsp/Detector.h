@@ -29,8 +29,6 @@ public:
     /** Sets the attack and release coefficients (each 1 - exp(-1 / (time x rate))). */
     void setAttack (double coefficient) noexcept { attack = coefficient; }
     void setRelease (double coefficient) noexcept { release = coefficient; }
-    double getAttack() const noexcept { return attack; }
-    double getRelease() const noexcept { return release; }
 
     /** Clears the envelope to silence. */
     void reset() noexcept { envelope = 0.0; }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "KernelPartitions.h"
+#include "BiquadPair.h"
+#include "PartitionedTail.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,35 +9,19 @@
 
 namespace SLV
 {
-/** What the filter stage needs of one path's active kernel. */
-struct FirKernelView
-{
-    const double* reversedHead;  ///< the first B taps in reverse order, then the last tap when it stands apart
-    const double* partitionsRe;  ///< the kernel's spectra for the partitioned convolution
-    const double* partitionsIm;  ///< (KernelBuilder::activePartitionsRe says which)
-    uint32_t generation;         ///< changes whenever the active kernel changes
-};
-
 /** The equaliser's filter stage: each path runs through the linear-phase FIR and through five
     cascaded biquads from one shared input history, both 1537 samples behind the stage's input,
     and the FIR share (the smoothed EQ mode) crossfades between them.
 
     The FIR is the plain sum over every tap of the kernel times the history, computed in two
-    parts with the same result. Once per B samples, the contribution of every sample before the
-    current run of B (the whole kernel over them) is computed for the B outputs ahead by
-    overlap-save over a line of spectra of the history's zero-padded runs. Each sample then adds
-    only the taps that reach samples of the current run: 1 to B of them, B/2 on average.
+    parts with the same result: the partitioned tail (PartitionedTail) gives, once per partition
+    of B samples, the contribution of every sample before the current partition for its B
+    outputs; each sample then adds the direct head (DirectHead.h), the taps that reach samples
+    of the current partition: 1 to B of them, B/2 on average.
 
-    The products over the line are bound by how fast their bins come from memory, so one pass
-    serves two runs: it also sums the next run's products but for the newest run's, and the
-    next run, if nothing has changed, adds only that one. A kernel's last tap, which lies at
-    least B taps back, joins the run's part once per run rather than taking a partition.
+    The history is kept in both modes, so the FIR can come back at any sample.
 
-    The history runs in both modes, so the FIR can come back at any sample; its spectra are
-    taken only while the FIR runs. When it comes back, the line is rebuilt at once from the
-    history, which still holds every sample that meets a tap of the kernel.
-
-    The biquads of both paths run side by side in one pair of lanes.
+    The biquads of both paths run side by side (BiquadPair).
 
     prepare runs while no audio runs; clear and process on the audio thread.
 */
@@ -74,22 +59,22 @@ public:
     /** The history sample pushed k samples before the newest of path c. */
     double history (int path, int k) const noexcept { return *(historyNewest (path) - k); }
 
-    /** Sum of the kernel taps times the history, newest first; a forward run over both. */
-    static double convolve (const double* reversedKernel, const double* oldestFirst, int length) noexcept;
-
 private:
-    /** The number of paths: P, or numPaths when P is negative. */
+    /** A path count P of the bodies below that stands for numPaths, known only at run time. */
+    static constexpr int pathsAtRunTime = -1;
+
+    /** The number of paths: P, or numPaths when P is pathsAtRunTime. */
     template <int P>
-    int pathCount() const noexcept { return P >= 0 ? P : numPaths; }
+    int pathCount() const noexcept { return P == pathsAtRunTime ? numPaths : P; }
 
     /** The body of process for P paths (see pathCount) and partitions of Bc (B when Bc is 0). */
     template <int P, int Bc>
     inline void step (const double in[2], double out[2], const double* current, const double* target,
                       const FirKernelView kernels[2]) noexcept;
 
-    /** The part of a sample before the head's sum: a new run's work, the push, and the line's
-        spectra and the tails when they are due; newest receives the paths' newest samples. True
-        while the FIR runs. */
+    /** The part of a sample before the head's sum: a new partition's work, the push, and the
+        tail's spectra when they are due; newest receives the paths' newest samples. True while
+        the FIR is in use. */
     template <int P>
     inline bool enterSample (const double in[2], const double* newest[2], const double* current, const double* target,
                              const FirKernelView kernels[2]) noexcept;
@@ -116,11 +101,6 @@ private:
     inline void processRunBody (int n, const double (*in)[2], double (*out)[2], const double* current,
                                 const double* target, const FirKernelView kernels[2]) noexcept;
 
-    void takeHistorySpectra() noexcept;
-    void rebuildHistorySpectra() noexcept;
-    void runSpectrum (int slot, int newestOffset) noexcept;
-    void computeTails (const FirKernelView kernels[2]) noexcept;
-
     /** Pushes one sample of every path; newest receives the paths' newest history samples. */
     template <int P>
     inline void pushPaths (const double in[2], const double* newest[2]) noexcept;
@@ -137,12 +117,7 @@ private:
     void (*processEntry) (FilterStage&, const double*, double*, const double*, const double*,
                           const FirKernelView*) noexcept = nullptr;
     void (*processRunEntry) (FilterStage&, int, const double (*)[2], double (*)[2], const double*, const double*,
-                             const FirKernelView*) noexcept = nullptr;
-    void (*addLastTap) (double*, const double*, double, int, int) noexcept = nullptr;
-    void (*twoRuns) (double*, double*, double*, double*, const double*, const double*, int, const double*,
-                     const double*, int, int) noexcept = nullptr;
-    void (*completeAhead) (double*, double*, const double*, const double*, const double*, const double*, const double*,
-                           const double*, int) noexcept = nullptr;
+                              const FirKernelView*) noexcept = nullptr;
 
     /** The input lines of the paths: the alignment delay (1537 - centre samples) and, behind it,
         the firLength samples of history that meet the kernel (or, for a short kernel, enough that
@@ -155,29 +130,12 @@ private:
     int lineLength = 0;
     int lineNewest = 0;
     int alignDelay = 0;
-    /** Transposed direct-form-II states s1 and s2 per band, path 0 and path 1 side by side. */
-    double biquadState[5][2][2] {};
+    BiquadPair biquads;
     int firLength = 0;
     int firCentre = 0;
     int numPaths = 0;
-
-    // Partitioned part of the FIR.
-    PartitionTransform transform;
-    int B = 0, numBins = 0, numSpectra = 0;
-    bool lastTapApart = false;              ///< the kernel's last tap is applied on its own
-    int phase = 0;                          ///< samples since the history's spectra were taken
-    int newestSpectrum = 0;                 ///< slot of the newest history spectrum
-    std::vector<double> historyRe[2], historyIm[2]; ///< numSpectra slots of numBins
-    std::vector<double> frame;              ///< a zero-padded run of B history samples
-    std::vector<double> sumRe, sumIm;
-    std::vector<double> tail[2];            ///< the earlier samples' part of this run's B outputs
-    bool tailValid = false;
-    bool spectraCurrent = false;            ///< the line holds the runs before the current one
-    uint32_t tailGeneration[2] {};
-    std::vector<double> aheadRe[2], aheadIm[2]; ///< the next run's sum of products but its newest spectrum's
-    bool aheadValid = false;                ///< ahead holds the next run's part (set by a full pass)
-    bool aheadThisRun = false;              ///< the current run may take its sum from ahead
-    uint32_t aheadGeneration[2] {};
+    int B = 0; ///< the tail's partition size
+    PartitionedTail tail;
 
     FilterStage (const FilterStage&) = delete;
     FilterStage& operator= (const FilterStage&) = delete;

@@ -130,9 +130,9 @@ KernelBuilder::KernelBuilder()
         p.pending.assign ((size_t) maxTaps, 0.0);
         p.active.assign ((size_t) maxTaps, 0.0);
         p.activeHeadReversed.assign ((size_t) PartitionTransform::maxPartitionSize + 1, 0.0);
-        const auto spectra = (size_t) (PartitionTransform::numPartitions (maxTaps, PartitionTransform::maxPartitionSize)
+        const auto spectra = (size_t) (PartitionedTail::Layout::numPartitions (maxTaps, PartitionTransform::maxPartitionSize)
                                        * (PartitionTransform::maxPartitionSize + 1));
-        const auto mostSpectra = std::max (spectra, (size_t) (PartitionTransform::numPartitions (maxTaps, 64) * 65));
+        const auto mostSpectra = std::max (spectra, (size_t) (PartitionedTail::Layout::numPartitions (maxTaps, 64) * 65));
         for (auto* v : { &p.pendingPartRe, &p.pendingPartIm, &p.activePartRe, &p.activePartIm })
             v->assign (mostSpectra, 0.0);
         for (auto* v : { &p.previousPartRe, &p.previousPartIm })
@@ -157,9 +157,9 @@ void KernelBuilder::setSizes (int firLength, int newTransformSize)
     kernelTapCount = std::clamp (firLength, 1, maxTaps);
     transformSize = newTransformSize;
     centre = (kernelTapCount - 1) / 2;
-    partitions.setPartitionSize (PartitionTransform::partitionSizeFor (kernelTapCount));
-    partitionedTapCount = PartitionTransform::partitionedTaps (kernelTapCount, partitions.partitionSize());
-    partitionCount = PartitionTransform::numPartitions (partitionedTapCount, partitions.partitionSize());
+    partitions.setPartitionSize (PartitionedTail::Layout::partitionSizeFor (kernelTapCount));
+    partitionedTapCount = PartitionedTail::Layout::partitionedTaps (kernelTapCount, partitions.partitionSize());
+    partitionCount = PartitionedTail::Layout::numPartitions (partitionedTapCount, partitions.partitionSize());
 
     computePhase();
 
@@ -321,7 +321,7 @@ void KernelBuilder::updateBandMagnitude (Path& p, int band) noexcept
     const auto angles = KernelTransform::binAngles (transformSize);
     if (angles.cos1 == nullptr)
         return;
-    Variants<bandMagnitudeBody>::run (variant, p.bands[band], angles, transformSize / 2 + 1, p.bandMagnitude[band].data());
+    Variants<bandMagnitudeBody>::call (variant, p.bands[band], angles, transformSize / 2 + 1, p.bandMagnitude[band].data());
     p.bandMagnitudeValid[band] = true;
 }
 
@@ -346,11 +346,11 @@ void KernelBuilder::rewriteMagnitude (Path& p, int band) noexcept
         bands[b] = p.bandMagnitude[b].data();
 
     if (band >= 2 && p.prefixBand != band)
-        Variants<prefixMagnitudeBody>::run (variant, bands, band, bins, p.prefixMagnitude.data());
+        Variants<prefixMagnitudeBody>::call (variant, bands, band, bins, p.prefixMagnitude.data());
     p.prefixBand = band;
     const double* prefix = band == 1 ? bands[0] : p.prefixMagnitude.data();
 
-    Variants<designedMagnitude>::run (
+    Variants<designedMagnitude>::call (
         variant, band, p.bands[band], angles, prefix, bands, bins, p.bandMagnitude[band].data(), p.magnitude.data());
     p.bandMagnitudeValid[band] = true;
 }
@@ -471,9 +471,16 @@ void KernelBuilder::computeWindow (int L, double* w)
 {
     constexpr double pi = 3.141592653589793;
     constexpr double twoPi = 6.283185307179586;
+    // A Dolph-Chebyshev window of 72 dB side-lobe attenuation: the ratio of main lobe to side
+    // lobes is R = 10^(72/20), the Chebyshev argument spans acosh R over the L - 1 intervals,
+    // and s = 2/R weighs the sum against the centre's 1.
+    constexpr double sideLobeRatio = 3981.0717055349733;           // R
+    constexpr double acoshSideLobeRatio = 8.982453499564576;       // acosh R
+    constexpr double twiceInverseSideLobeRatio = 0.0005023772863019159; // 2 / R
+    static_assert (twiceInverseSideLobeRatio * sideLobeRatio > 1.9999999 && twiceInverseSideLobeRatio * sideLobeRatio < 2.0000001);
     const double c = 0.5 * (L - 1);
-    const double x0 = std::cosh (8.982453499564576 / (L - 1));
-    constexpr double s = 0.0005023772863019159;
+    const double x0 = std::cosh (acoshSideLobeRatio / (L - 1));
+    constexpr double s = twiceInverseSideLobeRatio;
 
     if (L < 2)
     {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "EqBandDesign.h"
-#include "KernelPartitions.h"
 #include "KernelTransform.h"
+#include "PartitionedTail.h"
 
 #include <atomic>
 #include <complex>
@@ -118,15 +118,10 @@ public:
     /** The first partitionSize() taps of the active kernel in reverse order, so the direct part
         of the convolution reads them forward alongside the history from oldest to newest;
         element partitionSize() is the last tap when it stands apart from the partitions
-        (PartitionTransform::lastTapApart), else 0. */
+        (PartitionedTail::Layout::lastTapApart), else 0. */
     const double* reversedActiveHead (int path) const noexcept { return paths[path].activeHeadReversed.data(); }
 
-    /** The active kernel's spectra for the convolution over zero-padded runs of history:
-        numPartitions() of them, numBins() bins each, one after another. With H_q the half
-        spectrum of partition q (taps qB..qB+B-1 of the partitioned taps, zero-padded to 2B) and H_numPartitions = 0,
-        spectrum r - 1 is G_r = H_(r-1) + (-1)^k H_r, r = 1..numPartitions(): the run of B
-        samples that ended r runs ago reaches the current run's outputs through partition r - 1
-        from its own frame and through partition r from the next one. */
+    /** The active kernel's partition spectra, laid out as PartitionedTail::Layout says. */
     const double* activePartitionsRe (int path) const noexcept { return paths[path].activePartRe.data(); }
     const double* activePartitionsIm (int path) const noexcept { return paths[path].activePartIm.data(); }
     int partitionSize() const noexcept { return partitions.partitionSize(); }
@@ -134,9 +129,6 @@ public:
 
     /** Counts every change of a path's active kernel, so the convolution notices a swap. */
     uint32_t kernelGeneration (int path) const noexcept { return paths[path].generation; }
-
-    /** The kernel under construction. */
-    const double* pendingKernel (int path) const noexcept { return paths[path].pending.data(); }
 
     /** Makes the given taps (at most firLength) the active kernel at once, leaving the build as
         it is. For checks of the convolution. */

@@ -1,6 +1,6 @@
 #include "Limiter.h"
 
-#include "SmoothedValues.h"
+#include "SmoothedValueSlots.h"
 #include "WideVectors.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "ChunkLength.h"
 #include "DelayLine.h"
-#include "SmoothedValues.h"
+#include "SmoothedValueSlots.h"
 
 #include <cstdint>
 #include <vector>
@@ -35,7 +35,6 @@ public:
 
     /** Sets the release coefficient, 1 - exp(-1 / (time x rate)). */
     void setRelease (double coefficient) noexcept { release = coefficient; }
-    double getRelease() const noexcept { return release; }
 
     /** Sets the gain envelope to value (linear, absolute) for a ceiling of ceiling, which
         getEnvelope then measures against until the next sample; the signal processor starts

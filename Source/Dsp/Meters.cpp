@@ -254,14 +254,14 @@ namespace
 void Meters::decayedPeaks (double* peak, int n, const double* s0, const double* s1) const noexcept
 {
     double largest[2];
-    Variants<largestPairBaseline, largestPairWide>::run (variant, n, decayToEnd + chunkLength - n, s0, s1, largest);
+    Variants<largestPairBaseline, largestPairWide>::call (variant, n, decayToEnd + chunkLength - n, s0, s1, largest);
     peak[0] = std::max (largest[0], peak[0] * decayPowers[n]);
     peak[1] = std::max (largest[1], peak[1] * decayPowers[n]);
 }
 
 double Meters::recoveredHold (double hold, int n, const double* g) const noexcept
 {
-    return Variants<smallestProductBaseline, smallestProductWide>::run (variant, n, recoveryToEnd + chunkLength - n, g, hold * recoveryPowers[n]);
+    return Variants<smallestProductBaseline, smallestProductWide>::call (variant, n, recoveryToEnd + chunkLength - n, g, hold * recoveryPowers[n]);
 }
 
 void Meters::outputRun (int n, const double* out0, const double* out1) noexcept
@@ -270,7 +270,7 @@ void Meters::outputRun (int n, const double* out0, const double* out1) noexcept
 
     // What each sample adds, before the averages that carry from sample to sample.
     alignas (32) double square[2][chunkLength], sign[chunkLength];
-    Variants<outputTermsBaseline, outputTermsWide>::run (variant, n, out0, out1, square[0], square[1], sign);
+    Variants<outputTermsBaseline, outputTermsWide>::call (variant, n, out0, out1, square[0], square[1], sign);
 
     // The averages in one pass, so that their chains from sample to sample overlap.
     double m0 = meanSquare[0], m1 = meanSquare[1], c = values[corr], b = values[bal];

@@ -93,8 +93,6 @@ public:
     /** 1 - gain of the expander (0), compressor (1) or limiter (2); 0 for other indices. */
     double getGainReduction (int index) const noexcept;
 
-    double getGainRecovery() const noexcept { return gainRecovery; }
-
     /** Lowest level the meters see: 2^-52, about -313 dB. */
     static constexpr double floorLevel = 2.220446049250313e-16;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SmoothedValues.h"
+#include "SmoothedValueSlots.h"
 
 #include <algorithm>
 

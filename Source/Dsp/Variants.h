@@ -47,7 +47,7 @@ inline void forcePortable (bool force) noexcept { portableForced.store (force, s
     wideBody (the same body unless a body is parameterised by its variant), wide compiled for AVX2
     with FMA and with every call inside it that the compiler can see taken in, so that the helpers
     it inlines are built for that processor too. The bodies are always inlined. entry picks the
-    function for a variant; run calls it. */
+    function for a variant; call calls it. */
 template <auto portableBody, auto wideBody = portableBody>
 struct Variants;
 
@@ -61,7 +61,7 @@ struct Variants<portableBody, wideBody>
     static Entry entry (Variant v) noexcept { return v == Variant::wide ? wide : portable; }
 
     // A branch that always goes the same way costs less than a call through a pointer.
-    SLV_ALWAYS_INLINE static R run (Variant v, A... a) noexcept { return v == Variant::wide ? wide (a...) : portable (a...); }
+    SLV_ALWAYS_INLINE static R call (Variant v, A... a) noexcept { return v == Variant::wide ? wide (a...) : portable (a...); }
 };
 
 template <typename R, typename C, typename... A, R (C::*portableBody) (A...) noexcept, R (C::*wideBody) (A...) noexcept>
@@ -73,7 +73,7 @@ struct Variants<portableBody, wideBody>
     SLV_WIDE_TARGET SLV_FLATTEN static R wide (C& self, A... a) noexcept { return (self.*wideBody) (a...); }
     static Entry entry (Variant v) noexcept { return v == Variant::wide ? wide : portable; }
 
-    SLV_ALWAYS_INLINE static R run (Variant v, C& self, A... a) noexcept
+    SLV_ALWAYS_INLINE static R call (Variant v, C& self, A... a) noexcept
     {
         return v == Variant::wide ? wide (self, a...) : portable (self, a...);
     }

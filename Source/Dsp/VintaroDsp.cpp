@@ -720,7 +720,7 @@ void VintaroDsp::processBlock (int numSamples, const Sample* const* inputs, Samp
         const int next = start + n;
         const int nextN = std::min (chunkLength, numSamples - next);
         Variants<&VintaroDsp::processChunk<Sample, hostBypass, Variant::portable>,
-                 &VintaroDsp::processChunk<Sample, hostBypass, Variant::wide>>::run (
+                 &VintaroDsp::processChunk<Sample, hostBypass, Variant::wide>>::call (
             variant, *this, n, inputs[0] + start, stereo ? inputs[1] + start : nullptr, outputs[0] + start,
             stereo ? outputs[1] + start : nullptr, nextN, inputs[0] + next, stereo ? inputs[1] + next : nullptr);
         // After every chunk rather than every block, so that a long block does not keep the

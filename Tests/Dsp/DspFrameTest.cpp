@@ -2,7 +2,7 @@
 
 #include "DspTestSupport.h"
 #include "SampleRate.h"
-#include "SmoothedValues.h"
+#include "SmoothedValueSlots.h"
 
 #include <gtest/gtest.h>
 #include <limits>

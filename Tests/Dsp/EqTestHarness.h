@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Equaliser.h"
-#include "SmoothedValues.h"
+#include "SmoothedValueSlots.h"
 
 #include <cmath>
 #include <complex>

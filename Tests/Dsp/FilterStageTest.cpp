@@ -346,7 +346,7 @@ TEST (FilterStage, EveryTapMeetsTheInputAtItsOwnDelayAtEveryRate)
         };
         auto h = settled();
         const int L = h->eq.getFirLength();
-        const int B = SLV::PartitionTransform::partitionSizeFor (L);
+        const int B = SLV::PartitionedTail::Layout::partitionSizeFor (L);
         for (int tap : { 0, 1, B - 1, B, B + 1, 2 * B - 1, 2 * B, h->eq.getFirCentre(), L - B - 1, L - B, L - 2, L - 1 })
         {
             SCOPED_TRACE (tap);
@@ -381,7 +381,7 @@ TEST (FilterStage, KernelPlacedAtAnySampleOfTwoRunsMeetsTheWholeHistoryFromThatS
         SCOPED_TRACE (fs);
         Harness probe (fs);
         const int L = probe.eq.getFirLength();
-        const int B = SLV::PartitionTransform::partitionSizeFor (L);
+        const int B = SLV::PartitionedTail::Layout::partitionSizeFor (L);
         const int D = 1537 - probe.eq.getFirCentre();
         for (int offset : { 0, 1, B - 1, B, B + 1, 2 * B - 1 })
         {

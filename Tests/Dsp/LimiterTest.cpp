@@ -2,7 +2,7 @@
 
 #include "DspTestSupport.h"
 #include "Limiter.h"
-#include "SmoothedValues.h"
+#include "SmoothedValueSlots.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // and independence from the order of the pushes.
 
 #include "DspTestSupport.h"
-#include "SmoothedValues.h"
+#include "SmoothedValueSlots.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "KernelPartitions.h"
+#include "PartitionTransform.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 
 #include "Equaliser.h"
 #include "ParameterTable.h"
-#include "SmoothedValues.h"
+#include "SmoothedValueSlots.h"
 #include "VintaroDsp.h"
 
 #include <algorithm>

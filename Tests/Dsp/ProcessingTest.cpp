@@ -2,7 +2,7 @@
 // guards against bad input, and the start-up after a resetting prepare.
 
 #include "DspTestSupport.h"
-#include "SmoothedValues.h"
+#include "SmoothedValueSlots.h"
 
 #include <gtest/gtest.h>
 #include <limits>

@@ -3,7 +3,7 @@
 
 #include "ParameterText.h"
 #include "ProcessorTestSupport.h"
-#include "SmoothedValues.h"
+#include "SmoothedValueSlots.h"
 #include "VintaroDsp.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "ReliabilityRig.h"
 
 #include "Equaliser.h"
-#include "SmoothedValues.h"
+#include "SmoothedValueSlots.h"
 #include "VintaroDsp.h"
 
 #include <gtest/gtest.h>

@@ -18,24 +18,6 @@ public:
     /** Largest partition the convolution uses. */
     static constexpr int maxPartitionSize = 128;
 
-    /** Partition size B for a kernel of firLength taps: the size that makes the direct head
-        and the partitioned tail cost least together. Measured over the kernels in use (769,
-        1537 and 3073 taps), 128 is best or level for all three; only short kernels, where
-        the head would be most of the work, take 64. */
-    static int partitionSizeFor (int firLength) noexcept { return firLength > 512 ? 128 : 64; }
-
-    /** Number of partitions of B taps that cover firLength taps. */
-    static int numPartitions (int firLength, int B) noexcept { return (firLength + B - 1) / B; }
-
-    /** The taps the partitions hold for a kernel of firLength taps. Every kernel here has
-        k B + 1 taps, so a partition for the last tap alone would cost as much as any other;
-        that tap stands apart instead (one product per sample with the oldest history sample)
-        whenever it lies beyond the direct head. */
-    static int partitionedTaps (int firLength, int B) noexcept { return firLength - 1 >= B ? firLength - 1 : firLength; }
-
-    /** True when the kernel's last tap is not in the partitions. */
-    static bool lastTapApart (int firLength, int B) noexcept { return partitionedTaps (firLength, B) < firLength; }
-
     /** Sets B (a power of two, 2 to maxPartitionSize); frames have 2B samples. */
     void setPartitionSize (int B);
 
@@ -45,8 +27,8 @@ public:
     /** Half spectrum (bins 0..B) of a real frame of 2B samples. */
     void forward (const double* frame, double* re, double* im) noexcept;
 
-    /** The same for a frame of the B samples of run followed by B zeros, without the frame. */
-    void forwardPadded (const double* run, double* re, double* im) noexcept;
+    /** The same for a frame of the B samples of partition followed by B zeros, without the frame. */
+    void forwardPadded (const double* partition, double* re, double* im) noexcept;
 
     /** Inverse transform of the half spectrum of a real frame; writes only the frame's last B
         samples, which is what overlap-save keeps. */

@@ -1,4 +1,4 @@
-#include "KernelPartitions.h"
+#include "PartitionTransform.h"
 
 #include "Variants.h"
 
@@ -64,9 +64,9 @@ SLV_ALWAYS_INLINE void packFrameBody (const double* x, int B, double* zr, double
     }
 }
 
-/** packFrameBody for a frame whose last B samples are zero: the run's B samples fill the first
+/** packFrameBody for a frame whose last B samples are zero: the partition's B samples fill the first
     B/2 points, and the points after them are zero. */
-SLV_ALWAYS_INLINE void packRunBody (const double* x, int B, double* zr, double* zi) noexcept
+SLV_ALWAYS_INLINE void packPartitionBody (const double* x, int B, double* zr, double* zi) noexcept
 {
     const int half = B / 2;
     int n = 0;
@@ -193,24 +193,24 @@ void PartitionTransform::forward (const double* x, double* re, double* im) noexc
 {
     // Even samples as real part, odd samples as imaginary part of one B-point transform Z,
     // then the half spectrum of the real frame from Z.
-    Variants<packFrameBody>::run (variant, x, B, zr.data(), zi.data());
+    Variants<packFrameBody>::call (variant, x, B, zr.data(), zi.data());
     fourier.forward (zr.data(), zi.data());
-    Variants<unpackForwardBody>::run (variant, zr.data(), zi.data(), { cosTable.data(), sinTable.data(), B }, re, im);
+    Variants<unpackForwardBody>::call (variant, zr.data(), zi.data(), { cosTable.data(), sinTable.data(), B }, re, im);
 }
 
-void PartitionTransform::forwardPadded (const double* run, double* re, double* im) noexcept
+void PartitionTransform::forwardPadded (const double* partition, double* re, double* im) noexcept
 {
-    Variants<packRunBody>::run (variant, run, B, zr.data(), zi.data());
+    Variants<packPartitionBody>::call (variant, partition, B, zr.data(), zi.data());
     fourier.forward (zr.data(), zi.data());
-    Variants<unpackForwardBody>::run (variant, zr.data(), zi.data(), { cosTable.data(), sinTable.data(), B }, re, im);
+    Variants<unpackForwardBody>::call (variant, zr.data(), zi.data(), { cosTable.data(), sinTable.data(), B }, re, im);
 }
 
 void PartitionTransform::inverseTail (const double* re, const double* im, double* y) noexcept
 {
     // The transforms of the even and odd samples packed as one complex spectrum; one inverse
     // B-point transform gives them as its real and imaginary parts.
-    Variants<packInverseBody>::run (variant, re, im, { cosTable.data(), sinTable.data(), B }, zr.data(), zi.data());
+    Variants<packInverseBody>::call (variant, re, im, { cosTable.data(), sinTable.data(), B }, zr.data(), zi.data());
     fourier.inverse (zr.data(), zi.data());
-    Variants<unpackInverseBody>::run (variant, zr.data(), zi.data(), B, y);
+    Variants<unpackInverseBody>::call (variant, zr.data(), zi.data(), B, y);
 }
 } // namespace SLV

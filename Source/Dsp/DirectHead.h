@@ -1,0 +1,286 @@
+#pragma once
+
+#include "WideVectors.h"
+
+#include <cassert>
+#include <cstring>
+
+namespace SLV
+{
+/** The FIR's direct head: for an output at phase p of its partition (p samples of the
+    partition before it), the taps 0..p that meet samples of the current partition. The rest of
+    the kernel comes from the partitioned tail. Written for inlining into the filter stage's
+    bodies, which build it once per variant. */
+namespace DirectHead
+{
+#if SLV_HAS_QUADS
+/** The head's sum, in the one order that the sample-by-sample way and the four-outputs way
+    both keep, so that runs of samples give bit for bit what single samples give. With the head
+    reversed (r[j] the tap B - 1 - j) and x[j] the history sample that tap meets, the sum runs
+    over j from B - 1 - phase to B - 1 in eight partial sums, one per class of j mod 8, each from
+    +0.0 in ascending j (the oldest sample first) with one multiply-add per term, fused in the
+    wide variant; then partial i and i + 4 are added, and the four results as (0 + 1) + (2 + 3).
+    B is a multiple of 8 (64 or 128), so the blocks of eight from j = 0 never leave the head.
+
+    Terms before the first (the taps beyond the phase) are masked to +0.0 in both factors, bit
+    by bit, so they leave a partial sum at +0.0 whatever the history holds, exactly as if they
+    were not there: every masked or skipped term comes before any term that counts. */
+typedef long long Mask __attribute__ ((vector_size (32)));
+static constexpr long long on = -1;
+
+SLV_ALWAYS_INLINE Quad keepLanes (Quad q, Mask keep) noexcept { return (Quad) ((Mask) q & keep); }
+
+SLV_ALWAYS_INLINE Quad broadcastQuad (double v) noexcept { return Quad { v, v, v, v }; }
+
+SLV_ALWAYS_INLINE double sumOfPartials (Quad low, Quad high) noexcept
+{
+    const Quad s = low + high;
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+/** sumOfPartials of two paths at once, the additions pairwise across the two. */
+SLV_ALWAYS_INLINE void sumsOfPartials (Quad low0, Quad high0, Quad low1, Quad high1, double sums[2]) noexcept
+{
+    typedef double Pair __attribute__ ((vector_size (16)));
+    const Quad s = low0 + high0, t = low1 + high1;
+    const Quad h = __builtin_shufflevector (s, t, 0, 4, 2, 6) + __builtin_shufflevector (s, t, 1, 5, 3, 7);
+    const Pair sum = __builtin_shufflevector (h, h, 0, 1) + __builtin_shufflevector (h, h, 2, 3);
+    sums[0] = sum[0];
+    sums[1] = sum[1];
+}
+
+/** The head's sums for the outputs at phase p of P paths at once (1 or 2), with r[c] the
+    reversed head and x[c] the sample B - 1 before the newest: two vector sums per path. */
+template <int P>
+SLV_ALWAYS_INLINE void headSums (const double* const* r, const double* const* x, int B, int p, double* sums) noexcept
+{
+    // The first block of eight starts up to seven terms early, where the masks keep them out.
+    alignas (32) static constexpr long long window[15] { 0, 0, 0, 0, 0, 0, 0, on, on, on, on, on, on, on, on };
+    assert (p >= 0 && p < B && B % 8 == 0);
+    const int from = B - 1 - p;
+    const int j0 = from & ~7;
+    Mask keep0, keep1;
+    std::memcpy (&keep0, window + 7 - (from - j0), sizeof (keep0));
+    std::memcpy (&keep1, window + 11 - (from - j0), sizeof (keep1));
+
+    // Path 1 only when P is 2; the sums as named values rather than an array, so that they stay
+    // in registers across the blocks.
+    const double* const r0 = r[0];
+    const double* const x0 = x[0];
+    const double* const r1 = r[P - 1];
+    const double* const x1 = x[P - 1];
+    Quad a0 {}, b0 {}, a1 {}, b1 {};
+    a0 += keepLanes (loadQuad (r0 + j0), keep0) * keepLanes (loadQuad (x0 + j0), keep0);
+    b0 += keepLanes (loadQuad (r0 + j0 + 4), keep1) * keepLanes (loadQuad (x0 + j0 + 4), keep1);
+    if (P == 2)
+    {
+        a1 += keepLanes (loadQuad (r1 + j0), keep0) * keepLanes (loadQuad (x1 + j0), keep0);
+        b1 += keepLanes (loadQuad (r1 + j0 + 4), keep1) * keepLanes (loadQuad (x1 + j0 + 4), keep1);
+    }
+    const auto block = [&] (int j) SLV_LAMBDA_INLINE
+    {
+        a0 += loadQuad (r0 + j) * loadQuad (x0 + j);
+        b0 += loadQuad (r0 + j + 4) * loadQuad (x0 + j + 4);
+        if (P == 2)
+        {
+            a1 += loadQuad (r1 + j) * loadQuad (x1 + j);
+            b1 += loadQuad (r1 + j + 4) * loadQuad (x1 + j + 4);
+        }
+    };
+    // The later blocks in ascending order as a loop would take them, but entered at the first
+    // one due, so that no count is kept and no branch taken per block: a sample's head costs
+    // its products and little else.
+    if (B == 128)
+        switch ((unsigned) (B - 8 - j0) / 8u)
+        {
+            case 15: block (8); [[fallthrough]];
+            case 14: block (16); [[fallthrough]];
+            case 13: block (24); [[fallthrough]];
+            case 12: block (32); [[fallthrough]];
+            case 11: block (40); [[fallthrough]];
+            case 10: block (48); [[fallthrough]];
+            case 9: block (56); [[fallthrough]];
+            case 8: block (64); [[fallthrough]];
+            case 7: block (72); [[fallthrough]];
+            case 6: block (80); [[fallthrough]];
+            case 5: block (88); [[fallthrough]];
+            case 4: block (96); [[fallthrough]];
+            case 3: block (104); [[fallthrough]];
+            case 2: block (112); [[fallthrough]];
+            case 1: block (120); [[fallthrough]];
+            case 0: break;
+            default: SLV_ASSUME (false); // j0 lies in 0..120
+        }
+    else
+        for (int j = j0 + 8; j < B; j += 8)
+            block (j);
+    if (P == 2)
+        sumsOfPartials (a0, b0, a1, b1, sums);
+    else
+        sums[0] = sumOfPartials (a0, b0);
+}
+
+/** The head's sums for four outputs of one path at once, at phases p0 to p0 + 3 (p0 a multiple
+    of 4), as headSums gives each, plus the tail's four values: the lanes are the outputs, so a
+    tap is broadcast once for all four and no sum is reduced across lanes. x points B - 1 before
+    the newest sample of the output at p0; the later outputs' newest samples follow it. Lane l
+    takes taps 0 to p0 + l. */
+SLV_ALWAYS_INLINE void headSumsOfFour (const double* r, const double* x, int B, int p0, const double* tail,
+                                       double* out) noexcept
+{
+    static constexpr Mask fromLane1 { 0, on, on, on }, fromLane2 { 0, 0, on, on }, fromLane3 { 0, 0, 0, on };
+    assert (p0 % 4 == 0 && p0 >= 0 && p0 + 3 < B);
+    Quad acc[8] {};
+    const auto add = [&] (int i, int j) SLV_LAMBDA_INLINE { acc[i] += broadcastQuad (r[j]) * loadQuad (x + j); };
+    const auto addMasked = [&] (int i, int j, Mask keep) SLV_LAMBDA_INLINE
+    { acc[i] += keepLanes (broadcastQuad (r[j]), keep) * keepLanes (loadQuad (x + j), keep); };
+
+    // The block of eight that holds the oldest term of lane 3: its taps beyond p0 + 3 count for
+    // no lane and are left out, taps p0 + 3, p0 + 2 and p0 + 1 count from lanes 3, 2 and 1 on.
+    int j;
+    if ((p0 & 4) == 0)
+    {
+        j = B - 8 - p0;
+        addMasked (4, j + 4, fromLane3);
+        addMasked (5, j + 5, fromLane2);
+        addMasked (6, j + 6, fromLane1);
+        add (7, j + 7);
+    }
+    else
+    {
+        j = B - 4 - p0;
+        addMasked (0, j, fromLane3);
+        addMasked (1, j + 1, fromLane2);
+        addMasked (2, j + 2, fromLane1);
+        for (int i = 3; i < 8; ++i)
+            add (i, j + i);
+    }
+    for (j += 8; j < B; j += 8)
+        for (int i = 0; i < 8; ++i)
+            add (i, j + i);
+
+    const Quad s0 = acc[0] + acc[4], s1 = acc[1] + acc[5], s2 = acc[2] + acc[6], s3 = acc[3] + acc[7];
+    storeQuad (out, ((s0 + s1) + (s2 + s3)) + loadQuad (tail));
+}
+
+/** One half of headSumsOfEight: partials i0 to i0 + 3 of the outputs at p0 to p0 + 3 (a) and
+    at p0 + 8 to p0 + 11 (c). o is 4 when p0 is a multiple of 8, else 0; jTop = B - 4 - p0 - o is
+    the block of eight that holds the first outputs' oldest terms, and the block before it holds
+    the later outputs' oldest. */
+template <int o, int i0>
+SLV_ALWAYS_INLINE void headPartialsOfEight (const double* r, const double* x, int B, int jTop, Quad* aOut,
+                                            Quad* cOut) noexcept
+{
+    static constexpr Mask fromLane[3] { { 0, 0, 0, on }, { 0, 0, on, on }, { 0, on, on, on } };
+    const double* const xc = x + 8;
+    Quad a[4] {}, c[4] {}, v[4] {};
+
+    // The later outputs' oldest block: offsets o to o + 2 count from lanes 3, 2 and 1 on, the
+    // offsets before o for no lane.
+    int j = jTop - 8;
+    for (int q = 0; q < 4; ++q)
+    {
+        const int i = i0 + q;
+        if (i < o)
+            continue;
+        v[q] = loadQuad (xc + j + i);
+        if (i - o < 3)
+            c[q] += keepLanes (broadcastQuad (r[j + i]), fromLane[i - o]) * keepLanes (v[q], fromLane[i - o]);
+        else
+            c[q] += broadcastQuad (r[j + i]) * v[q];
+    }
+
+    // From here on, what the later outputs meet at a tap, the first ones meet at the same tap a
+    // block later: each history vector is loaded once for both, each tap broadcast once.
+    j = jTop;
+    for (int q = 0; q < 4; ++q)
+    {
+        const int i = i0 + q;
+        const Quad h = broadcastQuad (r[j + i]);
+        if (i >= o)
+        {
+            if (i - o < 3)
+                a[q] += keepLanes (h, fromLane[i - o]) * keepLanes (v[q], fromLane[i - o]);
+            else
+                a[q] += h * v[q];
+        }
+        v[q] = loadQuad (xc + j + i);
+        c[q] += h * v[q];
+    }
+    for (j += 8; j < B; j += 8)
+        for (int q = 0; q < 4; ++q)
+        {
+            const int i = i0 + q;
+            const Quad h = broadcastQuad (r[j + i]);
+            a[q] += h * v[q];
+            v[q] = loadQuad (xc + j + i);
+            c[q] += h * v[q];
+        }
+    for (int q = 0; q < 4; ++q)
+    {
+        aOut[q] = a[q];
+        cOut[q] = c[q];
+    }
+}
+
+/** headSumsOfFour for the outputs at p0 to p0 + 3 and at p0 + 8 to p0 + 11 at once (p0 a
+    multiple of 4, p0 + 11 < B), into out[0..3] and out[4..7]. Half the partials at a time, so
+    that the sums and the vectors they share stay in registers. */
+SLV_ALWAYS_INLINE void headSumsOfEight (const double* r, const double* x, int B, int p0, const double* tail,
+                                        double* out) noexcept
+{
+    assert (p0 % 4 == 0 && p0 >= 0 && p0 + 11 < B);
+    Quad a[8], c[8];
+    if ((p0 & 4) == 0)
+    {
+        headPartialsOfEight<4, 0> (r, x, B, B - 8 - p0, a, c);
+        headPartialsOfEight<4, 4> (r, x, B, B - 8 - p0, a + 4, c + 4);
+    }
+    else
+    {
+        headPartialsOfEight<0, 0> (r, x, B, B - 4 - p0, a, c);
+        headPartialsOfEight<0, 4> (r, x, B, B - 4 - p0, a + 4, c + 4);
+    }
+    const auto sum = [] (const Quad* acc) SLV_LAMBDA_INLINE
+    {
+        const Quad s0 = acc[0] + acc[4], s1 = acc[1] + acc[5], s2 = acc[2] + acc[6], s3 = acc[3] + acc[7];
+        return (s0 + s1) + (s2 + s3);
+    };
+    storeQuad (out, sum (a) + loadQuad (tail));
+    storeQuad (out + 4, sum (c) + loadQuad (tail + 8));
+}
+
+#else
+/** The head's sums in the order the vector variant keeps (see there). */
+template <int P>
+SLV_ALWAYS_INLINE void headSums (const double* const* r, const double* const* x, int B, int p, double* sums) noexcept
+{
+    for (int c = 0; c < P; ++c)
+    {
+        double acc[8] {};
+        for (int j = B - 1 - p; j < B; ++j)
+            acc[j & 7] += r[c][j] * x[c][j];
+        sums[c] = ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+    }
+}
+
+SLV_ALWAYS_INLINE void headSumsOfFour (const double* r, const double* x, int B, int p0, const double* tail,
+                                       double* out) noexcept
+{
+    for (int l = 0; l < 4; ++l)
+    {
+        const double* xl = x + l;
+        headSums<1> (&r, &xl, B, p0 + l, out + l);
+        out[l] += tail[l];
+    }
+}
+
+SLV_ALWAYS_INLINE void headSumsOfEight (const double* r, const double* x, int B, int p0, const double* tail,
+                                        double* out) noexcept
+{
+    headSumsOfFour (r, x, B, p0, tail, out);
+    headSumsOfFour (r, x + 8, B, p0 + 8, tail + 8, out + 4);
+}
+#endif
+} // namespace DirectHead
+} // namespace SLV
