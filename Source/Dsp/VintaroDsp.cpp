@@ -359,7 +359,7 @@ namespace
         }
     }
 
-    /** Detector::levelOf for a run of pairs. */
+    /** Detector::levelOf over a run of both channels. */
     SLV_ALWAYS_INLINE void levelsOf (int n, const double* SLV_RESTRICT x0, const double* SLV_RESTRICT x1,
                                      double* SLV_RESTRICT levels) noexcept
     {
@@ -384,28 +384,29 @@ namespace
     /** The gains computed for a chunk of n samples, in whole batches. */
     int gainBatches (int n) noexcept { return (n + Detector::gainBatch - 1) / Detector::gainBatch * Detector::gainBatch; }
 
-    /** Two signals through a 2 x 2 matrix (m[0..3] as settingOf gives them) into pairs. */
+    /** Two signals through a 2 x 2 matrix (m[0..3] as settingOf gives them). */
     template <bool gliding>
-    SLV_ALWAYS_INLINE void matrixIntoPairs (int n, const double* SLV_RESTRICT in0, const double* SLV_RESTRICT in1,
-                                            const double* const m[4], double (*SLV_RESTRICT out)[2]) noexcept
+    SLV_ALWAYS_INLINE void matrixRun (int n, const double* SLV_RESTRICT in0, const double* SLV_RESTRICT in1,
+                                      const double* const m[4], double* SLV_RESTRICT out0,
+                                      double* SLV_RESTRICT out1) noexcept
     {
         for (int i = 0; i < n; ++i)
         {
             const double v0 = in0[i], v1 = in1[i];
-            out[i][0] = at<gliding> (m[0], i) * v0 + at<gliding> (m[1], i) * v1;
-            out[i][1] = at<gliding> (m[2], i) * v0 + at<gliding> (m[3], i) * v1;
+            out0[i] = at<gliding> (m[0], i) * v0 + at<gliding> (m[1], i) * v1;
+            out1[i] = at<gliding> (m[2], i) * v0 + at<gliding> (m[3], i) * v1;
         }
     }
 
-    /** Pairs through a 2 x 2 matrix into two signals and the levels of them. */
+    /** The same, and the levels of the two results (Detector::levelOf). */
     template <bool gliding>
-    SLV_ALWAYS_INLINE void matrixFromPairs (int n, const double (*SLV_RESTRICT in)[2], const double* const m[4],
-                                            double* SLV_RESTRICT out0, double* SLV_RESTRICT out1,
-                                            double* SLV_RESTRICT levels) noexcept
+    SLV_ALWAYS_INLINE void matrixRun (int n, const double* SLV_RESTRICT in0, const double* SLV_RESTRICT in1,
+                                      const double* const m[4], double* SLV_RESTRICT out0,
+                                      double* SLV_RESTRICT out1, double* SLV_RESTRICT levels) noexcept
     {
         for (int i = 0; i < n; ++i)
         {
-            const double f0 = in[i][0], f1 = in[i][1];
+            const double f0 = in0[i], f1 = in1[i];
             const double o0 = at<gliding> (m[0], i) * f0 + at<gliding> (m[1], i) * f1;
             const double o1 = at<gliding> (m[2], i) * f0 + at<gliding> (m[3], i) * f1;
             out0[i] = o0;
@@ -547,9 +548,9 @@ SLV_ALWAYS_INLINE void VintaroDsp::applyInputMatrix (int n) noexcept
                                settingOf (gliding, c.inputMatrix[2], cur, inputMatrix10),
                                settingOf (gliding, c.inputMatrix[3], cur, inputMatrix11) };
     if (gliding)
-        matrixIntoPairs<true> (n, c.expanded[0], c.expanded[1], m, c.paths);
+        matrixRun<true> (n, c.expanded[0], c.expanded[1], m, c.paths[0], c.paths[1]);
     else
-        matrixIntoPairs<false> (n, c.expanded[0], c.expanded[1], m, c.paths);
+        matrixRun<false> (n, c.expanded[0], c.expanded[1], m, c.paths[0], c.paths[1]);
 }
 
 template <Variant v>
@@ -561,18 +562,20 @@ SLV_ALWAYS_INLINE void VintaroDsp::processEqualiser (int n) noexcept
     auto& c = chunk;
     const double* const cur = smoothing.currentData();
     const double* const target = smoothing.targetData();
+    const double* const paths[2] { c.paths[0], c.paths[1] };
+    double* const filtered[2] { c.filtered[0], c.filtered[1] };
     const bool steady = equaliser.areKernelsSettled() && smoothing.isResting (firAmount, 1)
                      && smoothing.isResting (eqCoefficients, 50) && smoothing.isResting (pathGain0, 2);
     if (steady)
     {
-        equaliser.processRun (n, c.paths, c.filtered, cur, target);
+        equaliser.processRun (n, paths, filtered, cur, target);
         if (! smoothing.isIdle())
             for (int i = 0; i < n; ++i)
                 stepSmoothing<v>();
     }
     else
     {
-        equaliser.processSteps (n, c.paths, c.filtered, cur, target, [this]() noexcept { stepSmoothing<v>(); });
+        equaliser.processSteps (n, paths, filtered, cur, target, [this]() noexcept { stepSmoothing<v>(); });
     }
 }
 
@@ -587,9 +590,9 @@ SLV_ALWAYS_INLINE void VintaroDsp::applyOutputMatrix (int n) noexcept
                                settingOf (gliding, c.outputMatrix[2], cur, outputMatrix10),
                                settingOf (gliding, c.outputMatrix[3], cur, outputMatrix11) };
     if (gliding)
-        matrixFromPairs<true> (n, c.filtered, m, c.matrixed[0], c.matrixed[1], c.compressorLevel);
+        matrixRun<true> (n, c.filtered[0], c.filtered[1], m, c.matrixed[0], c.matrixed[1], c.compressorLevel);
     else
-        matrixFromPairs<false> (n, c.filtered, m, c.matrixed[0], c.matrixed[1], c.compressorLevel);
+        matrixRun<false> (n, c.filtered[0], c.filtered[1], m, c.matrixed[0], c.matrixed[1], c.compressorLevel);
     meters.stagePeaks (Meters::afterEqualiser, n, c.matrixed[0], c.matrixed[1]);
 }
 

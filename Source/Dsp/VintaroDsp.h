@@ -176,8 +176,8 @@ private:
         // Signals, in the chain's order.
         alignas (32) double expanderGain[chunkLength]; // before its bypass mix
         alignas (32) double expanded[2][chunkLength];
-        alignas (32) double paths[chunkLength][2];     // input-matrix pairs, as the equaliser takes them
-        alignas (32) double filtered[chunkLength][2];  // equaliser output pairs
+        alignas (32) double paths[2][chunkLength];     // input-matrix output, path 0 and path 1
+        alignas (32) double filtered[2][chunkLength];  // equaliser output, per path
         alignas (32) double matrixed[2][chunkLength];  // output-matrix signals
         alignas (32) double compressorLevel[chunkLength];
         alignas (32) double compressorEnvelope[chunkLength];
