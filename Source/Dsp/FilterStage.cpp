@@ -205,7 +205,7 @@ SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double* const in[2], d
                 for (const int h : { 0, 4 })
                 {
                     double eight[8];
-                    DirectHead::headSumsOfEight (r, x0 + s + h - (B - 1), B, first + s + h, t + s + h, eight);
+                    DirectHead::headSumsOf<8> (r, x0 + s + h - (B - 1), B, first + s + h, t + s + h, eight);
                     for (int l = 0; l < 4; ++l)
                     {
                         fir[c][i + s + h + l] = eight[l];
@@ -215,7 +215,7 @@ SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double* const in[2], d
             for (; s + 4 <= m; s += 4)
             {
                 double four[4];
-                DirectHead::headSumsOfFour (r, x0 + s - (B - 1), B, first + s, t + s, four);
+                DirectHead::headSumsOf<4> (r, x0 + s - (B - 1), B, first + s, t + s, four);
                 for (int l = 0; l < 4; ++l)
                     fir[c][i + s + l] = four[l];
             }
