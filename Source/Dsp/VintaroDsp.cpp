@@ -415,6 +415,28 @@ namespace
         }
     }
 
+    static_assert (inputMatrix01 == inputMatrix00 + 1 && inputMatrix10 == inputMatrix00 + 2
+                       && inputMatrix11 == inputMatrix00 + 3 && outputMatrix01 == outputMatrix00 + 1
+                       && outputMatrix10 == outputMatrix00 + 2 && outputMatrix11 == outputMatrix00 + 3,
+                   "a matrix's entries 00, 01, 10, 11 are consecutive slots");
+
+    /** Two signals through a matrix whose entries 00, 01, 10, 11 are the smoothed values from
+        firstSlot on, read as settingOf gives them (trajectories while gliding); levels too when
+        given. */
+    template <typename... Levels>
+    SLV_ALWAYS_INLINE void applyMatrix (int n, bool gliding, const double (*trajectories)[chunkLength],
+                                        const double* current, int firstSlot, const double* in0, const double* in1,
+                                        double* out0, double* out1, Levels... levels) noexcept
+    {
+        const double* m[4];
+        for (int j = 0; j < 4; ++j)
+            m[j] = settingOf (gliding, trajectories[j], current, firstSlot + j);
+        if (gliding)
+            matrixRun<true> (n, in0, in1, m, out0, out1, levels...);
+        else
+            matrixRun<false> (n, in0, in1, m, out0, out1, levels...);
+    }
+
     /** The compressor's gains with make-up and bypass on both channels; the bypass removes the
         make-up together with the gain. */
     template <bool gliding>
@@ -541,16 +563,8 @@ SLV_ALWAYS_INLINE void VintaroDsp::expand (int n, Variant v) noexcept
 SLV_ALWAYS_INLINE void VintaroDsp::applyInputMatrix (int n) noexcept
 {
     auto& c = chunk;
-    const double* const cur = smoothing.currentData();
-    const bool gliding = c.inputMatrixGliding;
-    const double* const m[4] { settingOf (gliding, c.inputMatrix[0], cur, inputMatrix00),
-                               settingOf (gliding, c.inputMatrix[1], cur, inputMatrix01),
-                               settingOf (gliding, c.inputMatrix[2], cur, inputMatrix10),
-                               settingOf (gliding, c.inputMatrix[3], cur, inputMatrix11) };
-    if (gliding)
-        matrixRun<true> (n, c.expanded[0], c.expanded[1], m, c.paths[0], c.paths[1]);
-    else
-        matrixRun<false> (n, c.expanded[0], c.expanded[1], m, c.paths[0], c.paths[1]);
+    applyMatrix (n, c.inputMatrixGliding, c.inputMatrix, smoothing.currentData(), inputMatrix00, c.expanded[0],
+                 c.expanded[1], c.paths[0], c.paths[1]);
 }
 
 template <Variant v>
@@ -583,16 +597,8 @@ SLV_ALWAYS_INLINE void VintaroDsp::applyOutputMatrix (int n) noexcept
 {
     // The smoothing steps have moved the current values on; a resting group's stay as they were.
     auto& c = chunk;
-    const double* const cur = smoothing.currentData();
-    const bool gliding = c.outputMatrixGliding;
-    const double* const m[4] { settingOf (gliding, c.outputMatrix[0], cur, outputMatrix00),
-                               settingOf (gliding, c.outputMatrix[1], cur, outputMatrix01),
-                               settingOf (gliding, c.outputMatrix[2], cur, outputMatrix10),
-                               settingOf (gliding, c.outputMatrix[3], cur, outputMatrix11) };
-    if (gliding)
-        matrixRun<true> (n, c.filtered[0], c.filtered[1], m, c.matrixed[0], c.matrixed[1], c.compressorLevel);
-    else
-        matrixRun<false> (n, c.filtered[0], c.filtered[1], m, c.matrixed[0], c.matrixed[1], c.compressorLevel);
+    applyMatrix (n, c.outputMatrixGliding, c.outputMatrix, smoothing.currentData(), outputMatrix00, c.filtered[0],
+                 c.filtered[1], c.matrixed[0], c.matrixed[1], c.compressorLevel);
     meters.stagePeaks (Meters::afterEqualiser, n, c.matrixed[0], c.matrixed[1]);
 }
 
