@@ -381,8 +381,11 @@ namespace
         return setting[gliding ? i : 0];
     }
 
-    /** The gains computed for a chunk of n samples, in whole batches. */
-    int gainBatches (int n) noexcept { return (n + Detector::gainBatch - 1) / Detector::gainBatch * Detector::gainBatch; }
+    /** How many gains a detector computes for a chunk of n samples: n in whole batches. */
+    int inWholeBatches (int n) noexcept
+    {
+        return (n + Detector::gainBatch - 1) / Detector::gainBatch * Detector::gainBatch;
+    }
 
     /** Two signals through a 2 x 2 matrix (m[0..3] as settingOf gives them). */
     template <bool gliding>
@@ -545,7 +548,7 @@ SLV_ALWAYS_INLINE void VintaroDsp::delayDry (int n) noexcept
 SLV_ALWAYS_INLINE void VintaroDsp::expand (int n, Variant v) noexcept
 {
     auto& c = chunk;
-    Detector::expanderGains (gainBatches (n), c.expanderEnvelope[inputSlot], c.expanderRatio, c.expanderThreshold,
+    Detector::expanderGains (inWholeBatches (n), c.expanderEnvelope[inputSlot], c.expanderRatio, c.expanderThreshold,
                              c.expanderGain, v);
     const double* const x0 = c.input[inputSlot][0];
     const double* const x1 = c.input[inputSlot][1];
@@ -630,7 +633,7 @@ SLV_ALWAYS_INLINE void VintaroDsp::compress (int n, Variant v) noexcept
 {
     auto& c = chunk;
     const double* const cur = smoothing.currentData();
-    Detector::compressorGains (gainBatches (n), c.compressorEnvelope, c.compressorSlope, c.compressorThreshold,
+    Detector::compressorGains (inWholeBatches (n), c.compressorEnvelope, c.compressorSlope, c.compressorThreshold,
                                c.compressorGain, v);
     meters.compressorGains (n, c.compressorGain);
 
