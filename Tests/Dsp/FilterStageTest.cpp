@@ -370,10 +370,10 @@ TEST (FilterStage, EveryTapMeetsTheInputAtItsOwnDelayAtEveryRate)
     }
 }
 
-TEST (FilterStage, KernelPlacedAtAnySampleOfTwoRunsMeetsTheWholeHistoryFromThatSampleOn)
+TEST (FilterStage, KernelPlacedAtAnySampleOfTwoPartitionsMeetsTheWholeHistoryFromThatSampleOn)
 {
-    // The partitioned part of the FIR carries work from one run of B samples into the next; a
-    // kernel that goes live at a run's first sample, or anywhere in it, must not meet any of
+    // The partitioned tail carries work from one partition of B samples into the next; a
+    // kernel that goes live at a partition's first sample, or anywhere in it, must not meet any of
     // the earlier kernel's products. The history before the swap is loud, so a stale product
     // shows.
     for (double fs : { 44100.0, 192000.0 })
@@ -390,7 +390,7 @@ TEST (FilterStage, KernelPlacedAtAnySampleOfTwoRunsMeetsTheWholeHistoryFromThatS
             std::mt19937 rng ((unsigned) (offset + 17));
             std::uniform_real_distribution<double> u (-1.0, 1.0);
 
-            // Until both builds are idle, counting samples from the clear that starts the runs.
+            // Until both builds are idle, counting samples from the clear that starts the partitions.
             const double zero[2] {};
             double out[2];
             long n = 0;
@@ -401,7 +401,7 @@ TEST (FilterStage, KernelPlacedAtAnySampleOfTwoRunsMeetsTheWholeHistoryFromThatS
             }
             h.jump();
 
-            // Loud input up to the chosen sample of a pair of runs, then the new kernels.
+            // Loud input up to the chosen sample of a pair of partitions, then the new kernels.
             std::vector<double> record[2];
             const long swapAt = n + L + (offset - (n + L) % (2 * B) + 2 * B) % (2 * B);
             for (; n < swapAt; ++n)
@@ -444,7 +444,7 @@ TEST (FilterStage, KernelPlacedAtAnySampleOfTwoRunsMeetsTheWholeHistoryFromThatS
 TEST (FilterStage, RunsOfSamplesGiveWhatSampleBySampleGives)
 {
     // A run of up to a chunk of samples at once, for steady settings and settled kernels, in
-    // both modes and across the edges of the partition runs.
+    // both modes and across the edges of the partitions.
     const int runLengths[] { 1, 2, 3, 17, 63, 64, 64, 5 };
     for (const double fs : { 44100.0, 96000.0, 192000.0 })
         for (const bool fir : { false, true })
