@@ -61,12 +61,13 @@ void limiterBlock (benchmark::State& state)
     limiter.prepare (rate);
     limiter.setRelease (1.0 - std::exp (-1.0 / (0.2 * rate)));
     // Driven by 6 dB into a ceiling just under full scale, so it reduces most of the time.
-    const SLV::Limiter::Settings settings { 2.0, 0.98, 1.0, 0.0, false };
-    limiter.setEnvelope (settings.ceiling, settings.ceiling);
+    const double inputGain = 2.0, ceiling = 0.98, makeUp = 1.0, bypass = 0.0;
+    const SLV::Limiter::SettingsRun settings { &inputGain, &ceiling, &makeUp, &bypass, false, true };
+    limiter.setEnvelope (ceiling, ceiling);
     std::vector<double> out0 ((size_t) blockSize), out1 ((size_t) blockSize), gains ((size_t) blockSize);
     for (auto _ : state)
     {
-        limiter.process (blockSize, s.left.data(), s.right.data(), &settings, 0, out0.data(), out1.data(), gains.data());
+        limiter.process (blockSize, s.left.data(), s.right.data(), settings, out0.data(), out1.data(), gains.data());
         benchmark::DoNotOptimize (out0.data());
         benchmark::DoNotOptimize (out1.data());
         benchmark::ClobberMemory();

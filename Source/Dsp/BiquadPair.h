@@ -35,9 +35,10 @@ public:
         out[1] = x[1];
     }
 
-    /** n samples of both paths in place, for coefficients that stay the same for all n: the
-        coefficients and states are held in registers rather than fetched every sample. */
-    SLV_ALWAYS_INLINE void processInPlace (int n, double (*io)[2], const double* current) noexcept
+    /** n samples of both paths in place (io[p] holds path p's), for coefficients that stay the
+        same for all n: the coefficients and states are held in registers rather than fetched
+        every sample, and the paths go into the lanes only inside the loop. */
+    SLV_ALWAYS_INLINE void processInPlace (int n, double* const io[2], const double* current) noexcept
     {
         PathLanes k[numBands][5], s1[numBands], s2[numBands];
         for (int b = 0; b < numBands; ++b)
@@ -46,13 +47,15 @@ public:
             std::memcpy (&s1[b], state[b][0], sizeof (s1[b]));
             std::memcpy (&s2[b], state[b][1], sizeof (s2[b]));
         }
+        double* const io0 = io[0];
+        double* const io1 = io[1];
         for (int i = 0; i < n; ++i)
         {
-            PathLanes x = lanes (io[i][0], io[i][1]);
+            PathLanes x = lanes (io0[i], io1[i]);
             for (int b = 0; b < numBands; ++b)
                 x = section (k[b], x, s1[b], s2[b]);
-            io[i][0] = x[0];
-            io[i][1] = x[1];
+            io0[i] = x[0];
+            io1[i] = x[1];
         }
         for (int b = 0; b < numBands; ++b)
         {

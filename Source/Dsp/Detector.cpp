@@ -1,5 +1,6 @@
 #include "Detector.h"
 
+#include "ChunkLength.h"
 #include "Variants.h"
 
 #include <algorithm>
@@ -164,7 +165,7 @@ SLV_LANES_INLINE GainLanes levelLanes (GainLanes env) noexcept
     return naturalLogToDb * logLanes (choose (env < Detector::floorLevel, splat (Detector::floorLevel), env));
 }
 
-/** The gains of a run of at most runLength envelopes (a whole number of groups of four).
+/* The gains of a run of at most chunkLength envelopes (a whole number of groups of four).
 
     The gain is 10^(scale x ln(1 + e^u) / 20), the soft knee turned into a gain, with u the
     level's distance to the threshold over 2 and |scale| <= 20. The knee is taken as
@@ -177,7 +178,6 @@ SLV_LANES_INLINE GainLanes levelLanes (GainLanes env) noexcept
     Each of the four steps (level, e^-|u|, the knee's logarithm, the gain's exponential) runs
     over the whole run before the next: a single gain is a long chain of steps that wait on
     each other, while the same step of different gains does not wait at all. */
-constexpr int runLength = 64;
 
 /** The last step of a run: the gains' exponentials (all within expNear's reach where near is
     set), then the exact shortcuts. */
@@ -197,7 +197,7 @@ SLV_LANES_INLINE void gainsFromExponents (int n, const double* u, const double* 
 template <bool compressor>
 SLV_LANES_INLINE void gainRun (int n, const double* env, const double* amount, const double* threshold, double* gains) noexcept
 {
-    alignas (32) double u[runLength], x[runLength], y[runLength];
+    alignas (32) double u[chunkLength], x[chunkLength], y[chunkLength];
 
     Mask beyondKnee = Mask { -1, -1, -1, -1 }; // every lane set
     for (int i = 0; i < n; i += 4)
@@ -256,9 +256,9 @@ SLV_LANES_INLINE bool atOneToOne (int n, const double* slope) noexcept
 template <bool compressor>
 SLV_LANES_INLINE void gainBatches (int n, const double* env, const double* a, const double* b, double* gains) noexcept
 {
-    for (int start = 0; start < n; start += runLength)
+    for (int start = 0; start < n; start += chunkLength)
     {
-        const int length = std::min (runLength, n - start);
+        const int length = std::min (chunkLength, n - start);
 
         if (compressor && atOneToOne (length, a + start))
             std::fill_n (gains + start, length, 1.0);

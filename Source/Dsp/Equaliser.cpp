@@ -43,7 +43,7 @@ void Equaliser::process (const double in[2], double out[2], const double* curren
     stage.process (in, out, current, target, views);
 }
 
-void Equaliser::processRun (int n, const double (*in)[2], double (*out)[2], const double* current,
+void Equaliser::processRun (int n, const double* const in[2], double* const out[2], const double* current,
                             const double* target) noexcept
 {
     // With no build running, the kernel steps would do nothing and no kernel changes.

@@ -40,13 +40,14 @@ public:
     /** One tap per path of the pending kernels; swaps a completed kernel in. Never waits. */
     void advanceKernels() noexcept { kernels.advance(); }
 
-    /** n samples of both paths, as n rounds of advanceKernels, stepSettings() and process would
-        give them; stepSettings moves the settings (current) on by one sample. The kernel steps
+    /** n samples of both paths (in[p] and out[p] hold path p's), as n rounds of advanceKernels,
+        stepSettings() and process would give them; stepSettings moves the settings (current)
+        on by one sample. The kernel steps
         go in runs that swap no kernel in before their last step, so a kernel that goes live
         still does so at its own sample. */
     template <typename StepSettings>
-    void processSteps (int n, const double (*in)[2], double (*out)[2], const double* current, const double* target,
-                       StepSettings&& stepSettings) noexcept
+    void processSteps (int n, const double* const in[2], double* const out[2], const double* current,
+                       const double* target, StepSettings&& stepSettings) noexcept
     {
         for (int i = 0; i < n;)
         {
@@ -59,7 +60,11 @@ public:
             for (const int end = i + run; i < end; ++i)
             {
                 stepSettings();
-                stage.process (in[i], out[i], current, target, views);
+                const double x[2] { in[0][i], in[1][i] };
+                double y[2];
+                stage.process (x, y, current, target, views);
+                out[0][i] = y[0];
+                out[1][i] = y[1];
             }
         }
     }
@@ -71,10 +76,11 @@ public:
         so it stays true until the next one. */
     bool areKernelsSettled() const noexcept { return ! kernels.isRebuildPending (0) && ! kernels.isRebuildPending (1); }
 
-    /** n samples of both paths, as n pairs of advanceKernels and process would give them; only
-        while the kernels are settled and the settings it reads (FIR share, band coefficients,
-        path gains) stay the same for all n. */
-    void processRun (int n, const double (*in)[2], double (*out)[2], const double* current, const double* target) noexcept;
+    /** n samples of both paths (in[p] and out[p] hold path p's), as n pairs of advanceKernels
+        and process would give them; only while the kernels are settled and the settings it
+        reads (FIR share, band coefficients, path gains) stay the same for all n. */
+    void processRun (int n, const double* const in[2], double* const out[2], const double* current,
+                     const double* target) noexcept;
 
     /** The lock that guards a path's target spectrum and kernel build (lock, try_lock, unlock). */
     SpectrumLock& getSpectrumLock (int path) noexcept { return kernels.spectrumLock (path); }

@@ -17,9 +17,9 @@ void FilterStage::prepare (int newFirLength, int newNumPaths)
     firCentre = (firLength - 1) / 2;
     numPaths = std::clamp (newNumPaths, 0, 2);
     alignDelay = stageDelay - firCentre;
-    // A run pushes up to maxRun samples before it reads the cascades' input at the centre for
-    // the first of them, which every kernel here leaves within firLength samples anyway.
-    lineLength = alignDelay + std::max (firLength, firCentre + maxRun);
+    // A run pushes up to a chunk of samples before it reads the cascades' input at the centre
+    // for the first of them, which every kernel here leaves within firLength samples anyway.
+    lineLength = alignDelay + std::max (firLength, firCentre + chunkLength);
     lineStorage.assign ((size_t) numPaths * (size_t) (2 * lineLength), 0.0);
 
     const Variant variant = VariantChoice::chosen();
@@ -61,28 +61,27 @@ SLV_ALWAYS_INLINE void FilterStage::pushPaths (const double in[2], const double*
     }
 }
 
-SLV_ALWAYS_INLINE void FilterStage::pushPathRun (int n, const double (*in)[2]) noexcept
+SLV_ALWAYS_INLINE void FilterStage::pushPathRun (int n, const double* const in[2]) noexcept
 {
     const auto stride = (size_t) (2 * lineLength);
-    while (n > 0)
+    for (int done = 0; done < n;)
     {
         // Up to the end of the lines, then on from their start.
         const int w = lineNewest + 1 == lineLength ? 0 : lineNewest + 1;
-        const int m = std::min (n, lineLength - w);
+        const int m = std::min (n - done, lineLength - w);
         for (int c = 0; c < numPaths; ++c)
         {
             double* const low = lineStorage.data() + (size_t) c * stride + w;
             double* const high = low + lineLength;
+            const double* const x = in[c] + done;
             for (int i = 0; i < m; ++i)
             {
-                const double x = in[i][c];
-                low[i] = x;
-                high[i] = x;
+                low[i] = x[i];
+                high[i] = x[i];
             }
         }
         lineNewest = w + m - 1;
-        in += m;
-        n -= m;
+        done += m;
     }
 }
 
@@ -147,11 +146,11 @@ SLV_ALWAYS_INLINE void FilterStage::stepFir (const double in[2], double fir[2], 
     iirIn[1] = np > 1 ? *(newest[1] - firCentre) : 0.0;
 }
 
-SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double (*in)[2], double (*fir)[2], double (*iirIn)[2],
-                                             const double* current, const double* target,
-                                             const FirKernelView kernels[2]) noexcept
+SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double* const in[2], double (*fir)[chunkLength],
+                                             double (*iirIn)[chunkLength], const double* current,
+                                             const double* target, const FirKernelView kernels[2]) noexcept
 {
-    assert (n >= 0 && n <= maxRun);
+    assert (n >= 0 && n <= chunkLength);
     // In pieces that end where a partition ends, since a partition's first sample takes the
     // line's new spectrum and the tails. Only a piece's first sample can have such work (the
     // settings and kernels stay the same for all n), so the rest of the piece goes into the
@@ -163,8 +162,10 @@ SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double (*in)[2], doubl
         const int first = tail.phase();
         const int m = std::min (n - i, B - first);
         const double* newest[2];
-        const bool convolving = enterSample<pathsAtRunTime> (in[i], newest, current, target, kernels);
-        pushPathRun (m - 1, in + i + 1);
+        const double first2[2] { in[0][i], in[1][i] };
+        const bool convolving = enterSample<pathsAtRunTime> (first2, newest, current, target, kernels);
+        const double* const rest[2] { in[0] + i + 1, in[1] + i + 1 };
+        pushPathRun (m - 1, rest);
         tail.advance (m);
 
         for (int c = 0; c < 2; ++c)
@@ -172,17 +173,17 @@ SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double (*in)[2], doubl
             if (c >= numPaths)
             {
                 for (int s = 0; s < m; ++s)
-                    fir[i + s][c] = iirIn[i + s][c] = 0.0;
+                    fir[c][i + s] = iirIn[c][i + s] = 0.0;
                 continue;
             }
             // The newest sample as the piece's first output sees it.
             const double* x0 = historyNewest (c) - (m - 1);
             for (int s = 0; s < m; ++s)
-                iirIn[i + s][c] = x0[s - firCentre];
+                iirIn[c][i + s] = x0[s - firCentre];
             if (! convolving)
             {
                 for (int s = 0; s < m; ++s)
-                    fir[i + s][c] = x0[s];
+                    fir[c][i + s] = x0[s];
                 continue;
             }
 
@@ -193,7 +194,7 @@ SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double (*in)[2], doubl
                 const double* x = x0 + s - (B - 1);
                 double sum;
                 DirectHead::headSums<1> (&r, &x, B, first + s, &sum);
-                fir[i + s][c] = sum + t[s];
+                fir[c][i + s] = sum + t[s];
             };
             // Whole fours start at phases that are multiples of 4; sixteen outputs go as two pairs
             // of fours eight apart.
@@ -207,8 +208,8 @@ SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double (*in)[2], doubl
                     DirectHead::headSumsOf<8> (r, x0 + s + h - (B - 1), B, first + s + h, t + s + h, eight);
                     for (int l = 0; l < 4; ++l)
                     {
-                        fir[i + s + h + l][c] = eight[l];
-                        fir[i + s + h + 8 + l][c] = eight[4 + l];
+                        fir[c][i + s + h + l] = eight[l];
+                        fir[c][i + s + h + 8 + l] = eight[4 + l];
                     }
                 }
             for (; s + 4 <= m; s += 4)
@@ -216,7 +217,7 @@ SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double (*in)[2], doubl
                 double four[4];
                 DirectHead::headSumsOf<4> (r, x0 + s - (B - 1), B, first + s, t + s, four);
                 for (int l = 0; l < 4; ++l)
-                    fir[i + s + l][c] = four[l];
+                    fir[c][i + s + l] = four[l];
             }
             for (; s < m; ++s)
                 one (s);
@@ -247,17 +248,24 @@ SLV_ALWAYS_INLINE void FilterStage::mixPaths (const double fir[2], const double 
         out[c] = ((fir[c] - iir[c]) * amount + iir[c]) * gain[c];
 }
 
-SLV_ALWAYS_INLINE void FilterStage::runBody (int n, const double (*in)[2], double (*out)[2], const double* current,
-                                             const double* target, const FirKernelView kernels[2]) noexcept
+SLV_ALWAYS_INLINE void FilterStage::runBody (int n, const double* const in[2], double* const out[2],
+                                             const double* current, const double* target,
+                                             const FirKernelView kernels[2]) noexcept
 {
     // The FIR and the history first; then the cascades over the whole run with their
-    // coefficients and states held in registers rather than fetched every sample.
-    double fir[maxRun][2], iirIn[maxRun][2];
-    runFirs (n, in, fir, iirIn, current, target, kernels);
+    // coefficients and states held in registers rather than fetched every sample; then the
+    // crossfade and the path gains, a path at a time.
+    alignas (32) double fir[2][chunkLength], iir[2][chunkLength];
+    runFirs (n, in, fir, iir, current, target, kernels);
 
-    biquads.processInPlace (n, iirIn, current);
-    for (int i = 0; i < n; ++i)
-        mixPaths<pathsAtRunTime> (fir[i], iirIn[i], current, out[i]);
+    double* const cascades[2] { iir[0], iir[1] };
+    biquads.processInPlace (n, cascades, current);
+
+    const double amount = current[firAmount];
+    const double gain[2] { current[pathGain0], current[pathGain1] };
+    for (int c = 0; c < numPaths; ++c)
+        for (int i = 0; i < n; ++i)
+            out[c][i] = ((fir[c][i] - iir[c][i]) * amount + iir[c][i]) * gain[c];
 }
 
 SLV_ALWAYS_INLINE void FilterStage::processBody (const double in[2], double out[2], const double* current,
@@ -270,10 +278,15 @@ SLV_ALWAYS_INLINE void FilterStage::processBody (const double in[2], double out[
         step<pathsAtRunTime, 0> (in, out, current, target, kernels);
 }
 
-SLV_ALWAYS_INLINE void FilterStage::processRunBody (int n, const double (*in)[2], double (*out)[2], const double* current,
-                                                    const double* target, const FirKernelView kernels[2]) noexcept
+SLV_ALWAYS_INLINE void FilterStage::processRunBody (int n, const double* const in[2], double* const out[2],
+                                                    const double* current, const double* target,
+                                                    const FirKernelView kernels[2]) noexcept
 {
-    for (int start = 0; start < n; start += maxRun)
-        runBody (std::min (maxRun, n - start), in + start, out + start, current, target, kernels);
+    for (int start = 0; start < n; start += chunkLength)
+    {
+        const double* const inPiece[2] { in[0] + start, in[1] + start };
+        double* const outPiece[2] { out[0] + start, out[1] + start };
+        runBody (std::min (chunkLength, n - start), inPiece, outPiece, current, target, kernels);
+    }
 }
 } // namespace SLV

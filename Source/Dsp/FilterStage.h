@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BiquadPair.h"
+#include "ChunkLength.h"
 #include "PartitionedTail.h"
 
 #include <cstddef>
@@ -49,9 +50,10 @@ public:
     }
 
     /** n samples of both paths at once, as n calls of process would give them, for settings
-        (FIR share, band coefficients, path gains) and kernels that stay the same for all n. */
-    void processRun (int n, const double (*in)[2], double (*out)[2], const double* current, const double* target,
-                     const FirKernelView kernels[2]) noexcept
+        (FIR share, band coefficients, path gains) and kernels that stay the same for all n.
+        in[p] and out[p] hold path p's n samples. */
+    void processRun (int n, const double* const in[2], double* const out[2], const double* current,
+                     const double* target, const FirKernelView kernels[2]) noexcept
     {
         processRunEntry (*this, n, in, out, current, target, kernels);
     }
@@ -88,24 +90,23 @@ private:
     template <int P>
     inline void mixPaths (const double fir[2], const double iir[2], const double* current, double out[2]) const noexcept;
 
-    /** Samples a run body takes at once. */
-    static constexpr int maxRun = 64;
-    /** stepFir over a run of n <= maxRun samples, with the same results. */
-    inline void runFirs (int n, const double (*in)[2], double (*fir)[2], double (*iirIn)[2], const double* current,
+    /** stepFir over a run of n samples, at most a chunk, with the same results; every array
+        holds one path's samples. */
+    inline void runFirs (int n, const double* const in[2], double (*fir)[chunkLength], double (*iirIn)[chunkLength],
+                         const double* current, const double* target, const FirKernelView kernels[2]) noexcept;
+    inline void runBody (int n, const double* const in[2], double* const out[2], const double* current,
                          const double* target, const FirKernelView kernels[2]) noexcept;
-    inline void runBody (int n, const double (*in)[2], double (*out)[2], const double* current, const double* target,
-                         const FirKernelView kernels[2]) noexcept;
     /** The bodies of process and processRun, compiled in both variants. */
     inline void processBody (const double in[2], double out[2], const double* current, const double* target,
                              const FirKernelView kernels[2]) noexcept;
-    inline void processRunBody (int n, const double (*in)[2], double (*out)[2], const double* current,
+    inline void processRunBody (int n, const double* const in[2], double* const out[2], const double* current,
                                 const double* target, const FirKernelView kernels[2]) noexcept;
 
     /** Pushes one sample of every path; newest receives the paths' newest history samples. */
     template <int P>
     inline void pushPaths (const double in[2], const double* newest[2]) noexcept;
-    /** Pushes n samples of every path, oldest first, from an interleaved buffer. */
-    inline void pushPathRun (int n, const double (*in)[2]) noexcept;
+    /** Pushes n samples of every path, oldest first; in[p] holds path p's. */
+    inline void pushPathRun (int n, const double* const in[2]) noexcept;
 
     /** The newest sample of a path's history: the input alignDelay samples back. */
     const double* historyNewest (int path) const noexcept
@@ -116,8 +117,8 @@ private:
     // The variant prepare chose, as entries into its code.
     void (*processEntry) (FilterStage&, const double*, double*, const double*, const double*,
                           const FirKernelView*) noexcept = nullptr;
-    void (*processRunEntry) (FilterStage&, int, const double (*)[2], double (*)[2], const double*, const double*,
-                              const FirKernelView*) noexcept = nullptr;
+    void (*processRunEntry) (FilterStage&, int, const double* const*, double* const*, const double*, const double*,
+                             const FirKernelView*) noexcept = nullptr;
 
     /** The input lines of the paths: the alignment delay (1537 - centre samples) and, behind it,
         the firLength samples of history that meet the kernel (or, for a short kernel, enough that

@@ -37,41 +37,51 @@ void Limiter::clear() noexcept
     historySum = 0.0;
 }
 
-void Limiter::process (int n, const double* in0, const double* in1, const Settings* settings, int settingsStep,
-                       double* out0, double* out1, double* gains) noexcept
+void Limiter::process (int n, const double* in0, const double* in1, const SettingsRun& settings, double* out0,
+                       double* out1, double* gains) noexcept
 {
-    for (int start = 0; start < n; start += pieceLength)
+    for (int start = 0; start < n; start += chunkLength)
     {
-        const int m = std::min (pieceLength, n - start);
+        const int m = std::min (chunkLength, n - start);
         // Settings that hold for the whole run make the passes over a piece plain vector loops.
-        if (settingsStep == 0)
+        if (settings.steady)
+        {
             processPiece<true> (m, in0 + start, in1 + start, settings, out0 + start, out1 + start, gains + start);
+        }
         else
-            processPiece<false> (m, in0 + start, in1 + start, settings + start, out0 + start, out1 + start, gains + start);
+        {
+            const SettingsRun ofPiece { settings.inputGain + start, settings.ceiling + start, settings.makeUp + start,
+                                        settings.bypass + start, settings.bypassed, false };
+            processPiece<false> (m, in0 + start, in1 + start, ofPiece, out0 + start, out1 + start, gains + start);
+        }
     }
 }
 
 template <bool steady>
-void Limiter::processPiece (int n, const double* in0, const double* in1, const Settings* settings, double* out0,
+void Limiter::processPiece (int n, const double* in0, const double* in1, const SettingsRun& settings, double* out0,
                             double* out1, double* gains) noexcept
 {
     auto& p = piece;
     constexpr int settingsStep = steady ? 0 : 1;
+    const bool bypassed = settings.bypassed;
 
     // The bypass switches input gain and make-up by its target, at once; the gain itself
     // glides out with the bypass's current value. Each sample's level is measured against
     // the ceiling it arrives with, so a ceiling that moves later cannot make the maxima of
     // earlier samples reduce the gain, and the gain of 1 / envelope keeps every sample under
     // the ceiling it came in under.
+    const double* const inputGains = settings.inputGain;
+    const double* const ceilings = settings.ceiling;
+    const double firstInputGain = bypassed ? 1.0 : inputGains[0], firstCeiling = ceilings[0];
     for (int i = 0; i < n; ++i)
     {
-        const Settings& s = settings[i * settingsStep];
-        const double inputGain = s.bypassed ? 1.0 : s.inputGain;
+        const double inputGain = steady ? firstInputGain : (bypassed ? 1.0 : inputGains[i]);
+        const double ceiling = steady ? firstCeiling : ceilings[i];
         const double s0 = in0[i] * inputGain;
         const double s1 = in1[i] * inputGain;
         p.scaled[0][i] = s0;
         p.scaled[1][i] = s1;
-        p.level[i] = std::max (1.0, std::max (std::abs (s0), std::abs (s1)) / s.ceiling);
+        p.level[i] = std::max (1.0, std::max (std::abs (s0), std::abs (s1)) / ceiling);
     }
     // The sample leaving the window was inside every one of the last lookAheadSamples maxima.
     lookAheadLine.pushBlock (0, n, p.scaled[0], p.delayed[0]);
@@ -92,8 +102,8 @@ void Limiter::processPiece (int n, const double* in0, const double* in1, const S
     double* const block = blockMagnitudes.data();
     double* const history = peakHistory.data();
     const double* const suffix = suffixMaxima.data();
-    const Settings first = settings[0];
-    const double firstMakeUp = first.bypassed ? 1.0 : first.makeUp;
+    const double firstBypass = settings.bypass[0];
+    const double firstMakeUp = bypassed ? 1.0 : settings.makeUp[0];
     for (int start = 0; start < n;)
     {
         const int end = std::min (n, start + length - position);
@@ -107,13 +117,14 @@ void Limiter::processPiece (int n, const double* in0, const double* in1, const S
         double* const limited0 = p.limited[0] + start;
         double* const limited1 = p.limited[1] + start;
         double* const gain = gains + start;
-        const Settings* const settingsOfStretch = settings + (steady ? 0 : start);
+        const double* const bypassOfStretch = settings.bypass + (steady ? 0 : start);
+        const double* const makeUpOfStretch = settings.makeUp + (steady ? 0 : start);
         // One sample at position j; a block's first sample starts its maximum afresh, and its
         // last one re-sums the history.
         const auto limitSample = [&] (int j, bool blockStart, bool resums) SLV_LAMBDA_INLINE
         {
             const int i = j - position;
-            const Settings s = steady ? first : settingsOfStretch[i];
+            const double bypass = steady ? firstBypass : bypassOfStretch[i];
             const double m = level[i];
             block[j] = m;
             prefix = blockStart ? m : std::max (prefix, m);
@@ -137,8 +148,8 @@ void Limiter::processPiece (int n, const double* in0, const double* in1, const S
             env = std::max (mean, env + (mean - env) * releaseCoefficient);
 
             const double g = 1.0 / env;
-            const double mixedGain = (1.0 - g) * s.bypass + g;
-            const double q = mixedGain * (steady ? firstMakeUp : (s.bypassed ? 1.0 : s.makeUp));
+            const double mixedGain = (1.0 - g) * bypass + g;
+            const double q = mixedGain * (steady ? firstMakeUp : (bypassed ? 1.0 : makeUpOfStretch[i]));
             gain[i] = mixedGain;
             limited0[i] = delayed0[i] * q;
             limited1[i] = delayed1[i] * q;
@@ -176,7 +187,7 @@ void Limiter::processPiece (int n, const double* in0, const double* in1, const S
     prefixMaximum = prefix;
     blockPosition = position;
     envelope = env;
-    latestCeiling = settings[(n - 1) * settingsStep].ceiling;
+    latestCeiling = settings.ceiling[(n - 1) * settingsStep];
     historySum = sum;
 
     tailDelay.pushBlock (0, n, p.limited[0], out0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChunkLength.h"
 #include "DelayLine.h"
 #include "SmoothedValueSlots.h"
 
@@ -54,17 +55,30 @@ public:
         bool bypassed;                              ///< the bypass's target is on
     };
 
+    /** The same over a run of samples, one array per value: sample i reads element i of each,
+        or, while steady, element 0 of each. The bypass's target holds for the whole run, as
+        targets change only between blocks. */
+    struct SettingsRun
+    {
+        const double* inputGain;
+        const double* ceiling;
+        const double* makeUp;
+        const double* bypass;
+        bool bypassed;
+        bool steady;
+    };
+
     /** Limits a run of n stereo samples: in0/in1 to out0/out1, and the limiter's gain after
-        its bypass mix for each sample to gains, for the meters. Sample i reads
-        settings[i x settingsStep] (a step of 0 for settings that hold for the whole run). */
-    void process (int n, const double* in0, const double* in1, const Settings* settings, int settingsStep,
-                  double* out0, double* out1, double* gains) noexcept;
+        its bypass mix for each sample to gains, for the meters. */
+    void process (int n, const double* in0, const double* in1, const SettingsRun& settings, double* out0,
+                  double* out1, double* gains) noexcept;
 
     /** Limits one stereo sample. Returns the limiter's gain after its bypass mix, for the meters. */
-    double process (const double in[2], double out[2], const Settings& settings) noexcept
+    double process (const double in[2], double out[2], const Settings& s) noexcept
     {
         double gain;
-        process (1, in, in + 1, &settings, 0, out, out + 1, &gain);
+        process (1, in, in + 1, { &s.inputGain, &s.ceiling, &s.makeUp, &s.bypass, s.bypassed, true }, out, out + 1,
+                 &gain);
         return gain;
     }
 
@@ -85,14 +99,11 @@ public:
     int getTailLength() const noexcept { return tailDelay.getLength(); }
 
 private:
-    /** The limiter works through a run in pieces of at most this many samples: the steps that
-        do not depend on the previous sample run over a whole piece at a time. */
-    static constexpr int pieceLength = 64;
-
-    /** A piece of the run; with steady set, settings[0] holds for every sample of it, and
-        otherwise sample i reads settings[i]. */
+    /** A piece of the run, at most a chunk long, so that the steps that do not depend on the
+        previous sample run over a whole piece at a time; settings as in process, its arrays
+        starting at the piece's first sample. */
     template <bool steady>
-    void processPiece (int n, const double* in0, const double* in1, const Settings* settings, double* out0,
+    void processPiece (int n, const double* in0, const double* in1, const SettingsRun& settings, double* out0,
                        double* out1, double* gains) noexcept;
 
     int lookAheadSamples = 1;
@@ -122,10 +133,10 @@ private:
     /** One piece's values from one step to the next. */
     struct Piece
     {
-        alignas (32) double scaled[2][pieceLength];  // input times input gain
-        alignas (32) double delayed[2][pieceLength]; // scaled input leaving the look-ahead
-        alignas (32) double level[pieceLength];      // larger level of both channels, relative to the ceiling
-        alignas (32) double limited[2][pieceLength]; // entering the tail delay
+        alignas (32) double scaled[2][chunkLength];  // input times input gain
+        alignas (32) double delayed[2][chunkLength]; // scaled input leaving the look-ahead
+        alignas (32) double level[chunkLength];      // larger level of both channels, relative to the ceiling
+        alignas (32) double limited[2][chunkLength]; // entering the tail delay
     };
     Piece piece {};
 

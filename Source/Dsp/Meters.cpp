@@ -26,15 +26,15 @@ void Meters::prepare (double sampleRate) noexcept
 
     // The factors over k samples, as products of k single factors.
     decayPowers[0] = 1.0;
-    for (int k = 1; k <= runLength; ++k)
+    for (int k = 1; k <= chunkLength; ++k)
         decayPowers[k] = decayPowers[k - 1] * peakDecay;
     recoveryPowers[0] = 1.0;
-    for (int k = 1; k <= runLength; ++k)
+    for (int k = 1; k <= chunkLength; ++k)
         recoveryPowers[k] = recoveryPowers[k - 1] * gainRecovery;
-    for (int i = 0; i < runLength; ++i)
+    for (int i = 0; i < chunkLength; ++i)
     {
-        decayToEnd[i] = decayPowers[runLength - 1 - i];
-        recoveryToEnd[i] = recoveryPowers[runLength - 1 - i];
+        decayToEnd[i] = decayPowers[chunkLength - 1 - i];
+        recoveryToEnd[i] = recoveryPowers[chunkLength - 1 - i];
     }
 }
 
@@ -254,14 +254,14 @@ namespace
 void Meters::decayedPeaks (double* peak, int n, const double* s0, const double* s1) const noexcept
 {
     double largest[2];
-    Variants<largestPairBaseline, largestPairWide>::call (variant, n, decayToEnd + runLength - n, s0, s1, largest);
+    Variants<largestPairBaseline, largestPairWide>::call (variant, n, decayToEnd + chunkLength - n, s0, s1, largest);
     peak[0] = std::max (largest[0], peak[0] * decayPowers[n]);
     peak[1] = std::max (largest[1], peak[1] * decayPowers[n]);
 }
 
 double Meters::recoveredHold (double hold, int n, const double* g) const noexcept
 {
-    return Variants<smallestProductBaseline, smallestProductWide>::call (variant, n, recoveryToEnd + runLength - n, g, hold * recoveryPowers[n]);
+    return Variants<smallestProductBaseline, smallestProductWide>::call (variant, n, recoveryToEnd + chunkLength - n, g, hold * recoveryPowers[n]);
 }
 
 void Meters::outputRun (int n, const double* out0, const double* out1) noexcept
@@ -269,7 +269,7 @@ void Meters::outputRun (int n, const double* out0, const double* out1) noexcept
     decayedPeaks (peaks[numStages], n, out0, out1);
 
     // What each sample adds, before the averages that carry from sample to sample.
-    alignas (32) double square[2][runLength], sign[runLength];
+    alignas (32) double square[2][chunkLength], sign[chunkLength];
     Variants<outputTermsBaseline, outputTermsWide>::call (variant, n, out0, out1, square[0], square[1], sign);
 
     // The averages in one pass, so that their chains from sample to sample overlap.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChunkLength.h"
 #include "Variants.h"
 
 #include <algorithm>
@@ -35,8 +36,8 @@ enum MeterKey : int
 /** The levels, gain reductions, correlation and balance measured sample by sample.
 
     The audio thread updates plain values in the per-sample calls and hands them over with
-    publish() after every run of at most 64 samples, as relaxed atomic stores; the message
-    thread's getDisplayValue loads each one by itself and takes no lock.
+    publish() after every chunk of the chain (at most chunkLength samples), as relaxed atomic
+    stores; the message thread's getDisplayValue loads each one by itself and takes no lock.
 */
 class Meters
 {
@@ -58,8 +59,8 @@ public:
     /** Peaks of one stage: taken at once, then decaying by about 29 dB per second. */
     void stagePeaks (int stage, int n, const double* s0, const double* s1) noexcept
     {
-        for (int start = 0; start < n; start += runLength)
-            decayedPeaks (peaks[stage], std::min (runLength, n - start), s0 + start, s1 + start);
+        for (int start = 0; start < n; start += chunkLength)
+            decayedPeaks (peaks[stage], std::min (chunkLength, n - start), s0 + start, s1 + start);
     }
 
     /** The expander detector's gain of the latest sample (before its bypass mix). */
@@ -74,12 +75,12 @@ public:
     /** The final output pairs: peaks, mean squares, then correlation and balance. */
     void output (int n, const double* out0, const double* out1) noexcept
     {
-        for (int start = 0; start < n; start += runLength)
-            outputRun (std::min (runLength, n - start), out0 + start, out1 + start);
+        for (int start = 0; start < n; start += chunkLength)
+            outputRun (std::min (chunkLength, n - start), out0 + start, out1 + start);
     }
 
-    /** Hands every value to the message thread. Audio thread, after every run of at most 64
-        samples. */
+    /** Hands every value to the message thread. Audio thread, after every chunk of
+        the chain. */
     void publish() noexcept;
 
     /** How many times publish() has run since construction. Any thread. */
@@ -99,11 +100,7 @@ private:
 
     enum Value : int { expGain = 0, compGain, compGainHeld, limGain, limGainHeld, corr, bal, numValues };
 
-    /** The updates work through runs of at most this many samples, for which the decay's
-        powers are kept. */
-    static constexpr int runLength = 64;
-
-    /** The peaks of both channels after n samples (at most runLength): each sample decays by
+    /** The peaks of both channels after n samples (at most chunkLength): each sample decays by
         one factor per later sample, so a peak is the largest of the decayed samples and the
         decayed earlier peak, found with no sample waiting on the one before. Both channels in
         one pass, as they share the factors. */
@@ -115,8 +112,8 @@ private:
         sample, so like a peak it is the smallest of the recovered gains of the run. */
     void heldGains (int n, const double* g, int latest, int held) noexcept
     {
-        for (int start = 0; start < n; start += runLength)
-            values[held] = recoveredHold (values[held], std::min (runLength, n - start), g + start);
+        for (int start = 0; start < n; start += chunkLength)
+            values[held] = recoveredHold (values[held], std::min (chunkLength, n - start), g + start);
         values[latest] = g[n - 1];
     }
 
@@ -135,11 +132,12 @@ private:
     double values[numValues] {};
 
     double peakDecay = 0.0;
-    double decayPowers[runLength + 1] {};    // peakDecay^k
-    double recoveryPowers[runLength + 1] {}; // gainRecovery^k
+    // The updates work through runs of at most a chunk, for which the powers are kept.
+    double decayPowers[chunkLength + 1] {};    // peakDecay^k
+    double recoveryPowers[chunkLength + 1] {}; // gainRecovery^k
     // The same backwards, so that the factors of a run ending at the last entry are contiguous.
-    double decayToEnd[runLength] {};         // peakDecay^(runLength - 1 - i)
-    double recoveryToEnd[runLength] {};
+    double decayToEnd[chunkLength] {};         // peakDecay^(chunkLength - 1 - i)
+    double recoveryToEnd[chunkLength] {};
     double gainRecovery = 1.0;
     double rmsCoefficient = 0.0;
     double correlationCoefficient = 0.0;

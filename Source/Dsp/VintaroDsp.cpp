@@ -330,12 +330,6 @@ void VintaroDsp::setParameter (int index, float v) noexcept
 
 }
 
-void VintaroDsp::processLimiter (int n, const double* in0, const double* in1, const Limiter::Settings* settings,
-                                 int settingsStep, double* out0, double* out1, double* gains) noexcept
-{
-    limiter.process (n, in0, in1, settings, settingsStep, out0, out1, gains);
-}
-
 namespace
 {
     /** A run of input samples as the chain takes them; a missing channel is silence. */
@@ -365,7 +359,7 @@ namespace
         }
     }
 
-    /** Detector::levelOf for a run of pairs. */
+    /** Detector::levelOf over a run of both channels. */
     SLV_ALWAYS_INLINE void levelsOf (int n, const double* SLV_RESTRICT x0, const double* SLV_RESTRICT x1,
                                      double* SLV_RESTRICT levels) noexcept
     {
@@ -373,221 +367,318 @@ namespace
             levels[i] = Detector::levelOf (x0[i], x1[i]);
     }
 
-    /** A run of pairs through a 2 x 2 matrix that holds for the run, into two signals and the
-        levels of them. */
-    SLV_ALWAYS_INLINE void matrixRun (int n, const double (*SLV_RESTRICT in)[2], double m00, double m01, double m10,
-                                      double m11, double* SLV_RESTRICT out0, double* SLV_RESTRICT out1,
-                                      double* SLV_RESTRICT levels) noexcept
+    /** Where a stage reads a smoothed value over a chunk: its trajectory while its group glides,
+        otherwise its current value, which then holds for the whole chunk. */
+    const double* settingOf (bool gliding, const double* trajectory, const double* current, int slot) noexcept
+    {
+        return gliding ? trajectory : current + slot;
+    }
+
+    /** Element i of a setting as settingOf gives it. */
+    template <bool gliding>
+    SLV_ALWAYS_INLINE double at (const double* setting, int i) noexcept
+    {
+        return setting[gliding ? i : 0];
+    }
+
+    /** How many gains a detector computes for a chunk of n samples: n in whole batches. */
+    int inWholeBatches (int n) noexcept
+    {
+        return (n + Detector::gainBatch - 1) / Detector::gainBatch * Detector::gainBatch;
+    }
+
+    /** Two signals through a 2 x 2 matrix (m[0..3] as settingOf gives them). */
+    template <bool gliding>
+    SLV_ALWAYS_INLINE void matrixRun (int n, const double* SLV_RESTRICT in0, const double* SLV_RESTRICT in1,
+                                      const double* const m[4], double* SLV_RESTRICT out0,
+                                      double* SLV_RESTRICT out1) noexcept
     {
         for (int i = 0; i < n; ++i)
         {
-            const double f0 = in[i][0], f1 = in[i][1];
-            const double o0 = m00 * f0 + m01 * f1, o1 = m10 * f0 + m11 * f1;
+            const double v0 = in0[i], v1 = in1[i];
+            out0[i] = at<gliding> (m[0], i) * v0 + at<gliding> (m[1], i) * v1;
+            out1[i] = at<gliding> (m[2], i) * v0 + at<gliding> (m[3], i) * v1;
+        }
+    }
+
+    /** The same, and the levels of the two results (Detector::levelOf). */
+    template <bool gliding>
+    SLV_ALWAYS_INLINE void matrixRun (int n, const double* SLV_RESTRICT in0, const double* SLV_RESTRICT in1,
+                                      const double* const m[4], double* SLV_RESTRICT out0,
+                                      double* SLV_RESTRICT out1, double* SLV_RESTRICT levels) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const double f0 = in0[i], f1 = in1[i];
+            const double o0 = at<gliding> (m[0], i) * f0 + at<gliding> (m[1], i) * f1;
+            const double o1 = at<gliding> (m[2], i) * f0 + at<gliding> (m[3], i) * f1;
             out0[i] = o0;
             out1[i] = o1;
             levels[i] = Detector::levelOf (o0, o1);
         }
     }
 
-    /** The same with a matrix per sample: m[0..3][i] for sample i. */
-    template <size_t length>
-    SLV_ALWAYS_INLINE void matrixRun (int n, const double (*SLV_RESTRICT in)[2], const double (*m)[length],
-                                      double* SLV_RESTRICT out0, double* SLV_RESTRICT out1,
-                                      double* SLV_RESTRICT levels) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const double f0 = in[i][0], f1 = in[i][1];
-            const double o0 = m[0][i] * f0 + m[1][i] * f1, o1 = m[2][i] * f0 + m[3][i] * f1;
-            out0[i] = o0;
-            out1[i] = o1;
-            levels[i] = Detector::levelOf (o0, o1);
-        }
-    }
+    static_assert (inputMatrix01 == inputMatrix00 + 1 && inputMatrix10 == inputMatrix00 + 2
+                       && inputMatrix11 == inputMatrix00 + 3 && outputMatrix01 == outputMatrix00 + 1
+                       && outputMatrix10 == outputMatrix00 + 2 && outputMatrix11 == outputMatrix00 + 3,
+                   "a matrix's entries 00, 01, 10, 11 are consecutive slots");
 
-    /** The expander's gains (mixed with its bypass) on a run, then the input matrix into the
-        pairs the equaliser takes; m is the matrix per sample, or null for the current values. */
-    template <size_t length>
-    SLV_ALWAYS_INLINE void expanderAndMatrix (int n, const double* SLV_RESTRICT x0, const double* SLV_RESTRICT x1,
-                                              const double* SLV_RESTRICT gain, const double* SLV_RESTRICT bypass,
-                                              const double* cur, const double (*m)[length], double* SLV_RESTRICT y0,
-                                              double* SLV_RESTRICT y1, double (*SLV_RESTRICT pairs)[2]) noexcept
+    /** Two signals through a matrix whose entries 00, 01, 10, 11 are the smoothed values from
+        firstSlot on, read as settingOf gives them (trajectories while gliding); levels too when
+        given. */
+    template <typename... Levels>
+    SLV_ALWAYS_INLINE void applyMatrix (int n, bool gliding, const double (*trajectories)[chunkLength],
+                                        const double* current, int firstSlot, const double* in0, const double* in1,
+                                        double* out0, double* out1, Levels... levels) noexcept
     {
-        if (m == nullptr)
-        {
-            const double m00 = cur[inputMatrix00], m01 = cur[inputMatrix01], m10 = cur[inputMatrix10],
-                         m11 = cur[inputMatrix11];
-            for (int i = 0; i < n; ++i)
-            {
-                const double g = gain[i];
-                const double a = (1.0 - g) * bypass[i] + g;
-                const double v0 = x0[i] * a, v1 = x1[i] * a;
-                y0[i] = v0;
-                y1[i] = v1;
-                pairs[i][0] = m00 * v0 + m01 * v1;
-                pairs[i][1] = m10 * v0 + m11 * v1;
-            }
-        }
+        const double* m[4];
+        for (int j = 0; j < 4; ++j)
+            m[j] = settingOf (gliding, trajectories[j], current, firstSlot + j);
+        if (gliding)
+            matrixRun<true> (n, in0, in1, m, out0, out1, levels...);
         else
+            matrixRun<false> (n, in0, in1, m, out0, out1, levels...);
+    }
+
+    /** The compressor's gains with make-up and bypass on both channels; the bypass removes the
+        make-up together with the gain. */
+    template <bool gliding>
+    SLV_ALWAYS_INLINE void compressorGainRun (int n, const double* SLV_RESTRICT gain, const double* makeUp,
+                                              const double* bypass, const double* SLV_RESTRICT in0,
+                                              const double* SLV_RESTRICT in1, double* SLV_RESTRICT out0,
+                                              double* SLV_RESTRICT out1) noexcept
+    {
+        for (int i = 0; i < n; ++i)
         {
-            for (int i = 0; i < n; ++i)
-            {
-                const double g = gain[i];
-                const double a = (1.0 - g) * bypass[i] + g;
-                const double v0 = x0[i] * a, v1 = x1[i] * a;
-                y0[i] = v0;
-                y1[i] = v1;
-                pairs[i][0] = m[0][i] * v0 + m[1][i] * v1;
-                pairs[i][1] = m[2][i] * v0 + m[3][i] * v1;
-            }
+            const double p = gain[i] * at<gliding> (makeUp, i);
+            const double a2 = (1.0 - p) * at<gliding> (bypass, i) + p;
+            out0[i] = in0[i] * a2;
+            out1[i] = in1[i] * a2;
         }
+    }
+
+    /** Dry/wet on both channels; the host bypass keeps the chain running but hands out the
+        delayed input. */
+    template <bool hostBypass, bool gliding>
+    SLV_ALWAYS_INLINE void dryWetRun (int n, const double (*SLV_RESTRICT limited)[chunkLength],
+                                      const double (*SLV_RESTRICT dry)[chunkLength], const double* wet,
+                                      double (*SLV_RESTRICT out)[chunkLength]) noexcept
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                out[ch][i] = hostBypass ? dry[ch][i]
+                                        : (limited[ch][i] - dry[ch][i]) * at<gliding> (wet, i) + dry[ch][i];
     }
 } // namespace
 
-template <typename Sample, bool hostBypass, Variant v>
-SLV_ALWAYS_INLINE void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1,
-                                                 int nextN, const Sample* nextIn0, const Sample* nextIn1) noexcept
+template <typename Sample>
+SLV_ALWAYS_INLINE void VintaroDsp::takeInput (int n, const Sample* in0, const Sample* in1, int nextN,
+                                              const Sample* nextIn0, const Sample* nextIn1) noexcept
 {
+    // The input is read before any output is written, as the buffers may be the same. The
+    // expander listens to the undelayed input alone, so its envelopes are known before the
+    // chunk runs: mostly followed during the chunk before (see followEnvelopes), and here
+    // only for a block's first chunk.
     auto& c = chunk;
-    const int batches = (n + Detector::gainBatch - 1) / Detector::gainBatch * Detector::gainBatch;
-    const double* const cur = smoothing.currentData();
-    const double* const target = smoothing.targetData();
-
-    // The expander detector listens to the undelayed input alone, so its envelopes and then
-    // its gains for the whole chunk come first. Its envelopes were mostly followed during the
-    // chunk before, where their chain from sample to sample runs alongside the compressor's.
-    // The input is read before any output is written, as the buffers may be the same.
     double* const x0 = c.input[inputSlot][0];
     double* const x1 = c.input[inputSlot][1];
-    double* const envelope = c.inputEnvelope[inputSlot];
     if (aheadCount != n)
     {
         readInput (n, in0, in1, x0, x1);
-        levelsOf (n, x0, x1, c.level);
+        levelsOf (n, x0, x1, c.inputLevel);
+        double* const envelope = c.expanderEnvelope[inputSlot];
         auto follower = expander.follower();
         for (int i = 0; i < n; ++i)
-            envelope[i] = follower.follow (c.level[i]);
+            envelope[i] = follower.follow (c.inputLevel[i]);
         expander.keep (follower);
     }
     double* const ahead0 = c.input[1 - inputSlot][0];
     double* const ahead1 = c.input[1 - inputSlot][1];
-    double* const aheadEnvelope = c.inputEnvelope[1 - inputSlot];
     readInput (nextN, nextIn0, nextIn1, ahead0, ahead1);
     levelsOf (nextN, ahead0, ahead1, c.aheadLevel);
     aheadCount = nextN;
-    inputSlot = 1 - inputSlot;
-    smoothing.trajectory (expanderRatio, n, c.amount);
-    smoothing.trajectory (expanderThreshold, n, c.threshold);
-    Detector::expanderGains (batches, envelope, c.amount, c.threshold, c.gain, v);
+}
 
-    // The delayed input, whole stretches at a time.
-    dryDelay.pushBlock (0, n, x0, c.dry[0]);
-    dryDelay.pushBlock (1, n, x1, c.dry[1]);
+SLV_ALWAYS_INLINE void VintaroDsp::traceSettings (int n) noexcept
+{
+    // Every setting the chunk reads outside the equaliser, known for the whole chunk before the
+    // equaliser's smoothing steps move the values on: each smoothed value's trajectory is
+    // exactly what the steps will give it. A resting group's values stay as they are, so the
+    // stages read those as the current values instead (settingOf).
+    auto& c = chunk;
+    smoothing.trajectory (expanderRatio, n, c.expanderRatio);
+    smoothing.trajectory (expanderThreshold, n, c.expanderThreshold);
+    smoothing.trajectory (expanderBypass, n, c.expanderBypass);
 
-    // Every setting the chunk reads outside the equaliser is known for the whole chunk before
-    // it runs: each smoothed value's trajectory is exactly what the steps will give it, and a
-    // resting group's values stay as they are.
-    smoothing.trajectory (expanderBypass, n, c.amount);
-    const bool inputMatrixResting = smoothing.isResting (inputMatrix00, 4);
-    if (! inputMatrixResting)
+    c.inputMatrixGliding = ! smoothing.isResting (inputMatrix00, 4);
+    if (c.inputMatrixGliding)
         for (int j = 0; j < 4; ++j)
-            smoothing.trajectory (inputMatrix00 + j, n, c.matrix[j]);
-    expanderAndMatrix (n, x0, x1, c.gain, c.amount, cur, inputMatrixResting ? nullptr : c.matrix, c.y[0], c.y[1],
-                       c.m);
-
-    const bool outputMatrixResting = smoothing.isResting (outputMatrix00, 4);
-    if (! outputMatrixResting)
+            smoothing.trajectory (inputMatrix00 + j, n, c.inputMatrix[j]);
+    c.outputMatrixGliding = ! smoothing.isResting (outputMatrix00, 4);
+    if (c.outputMatrixGliding)
         for (int j = 0; j < 4; ++j)
             smoothing.trajectory (outputMatrix00 + j, n, c.outputMatrix[j]);
-    smoothing.trajectory (compressorSlope, n, c.amount);
-    smoothing.trajectory (compressorThreshold, n, c.threshold);
 
-    // While their groups rest, the settings the part after the compressor detector reads
-    // stay the same for the whole chunk (targets change only between blocks).
-    const bool steady = smoothing.isResting (wetMix, 1) && smoothing.isResting (compressorThreshold, 4)
-                     && smoothing.isResting (limiterInputGain, 4);
-    if (steady)
+    smoothing.trajectory (compressorSlope, n, c.compressorSlope);
+    smoothing.trajectory (compressorThreshold, n, c.compressorThreshold);
+
+    // The compressor's gain settings, the limiter's and the mix rest together often enough
+    // (targets change only between blocks) that their loops then run on constants.
+    c.dynamicsGliding = ! (smoothing.isResting (wetMix, 1) && smoothing.isResting (compressorThreshold, 4)
+                           && smoothing.isResting (limiterInputGain, 4));
+    if (c.dynamicsGliding)
     {
-        std::fill_n (c.makeUp, n, cur[compressorMakeUp]);
-        std::fill_n (c.compressorBypass, n, cur[compressorBypass]);
-        std::fill_n (c.wet, n, cur[wetMix]);
-        c.limiter[0] = Limiter::settingsOf (cur, target);
-    }
-    else
-    {
-        smoothing.trajectory (compressorMakeUp, n, c.makeUp);
+        smoothing.trajectory (compressorMakeUp, n, c.compressorMakeUp);
         smoothing.trajectory (compressorBypass, n, c.compressorBypass);
-        smoothing.trajectory (wetMix, n, c.wet);
-        for (int j = 0; j < 4; ++j)
-            smoothing.trajectory (limiterInputGain + j, n, c.limiterValues[j]);
-        const bool limiterBypassed = Limiter::settingsOf (cur, target).bypassed;
-        for (int i = 0; i < n; ++i)
-            c.limiter[i] = { c.limiterValues[0][i], c.limiterValues[1][i], c.limiterValues[2][i], c.limiterValues[3][i],
-                             limiterBypassed };
+        smoothing.trajectory (limiterInputGain, n, c.limiterInputGain);
+        smoothing.trajectory (limiterCeiling, n, c.limiterCeiling);
+        smoothing.trajectory (outputMakeUp, n, c.outputMakeUp);
+        smoothing.trajectory (limiterBypass, n, c.limiterBypass);
+        smoothing.trajectory (wetMix, n, c.wetMix);
     }
+}
 
+SLV_ALWAYS_INLINE void VintaroDsp::delayDry (int n) noexcept
+{
+    // Whole stretches at a time.
+    dryDelay.pushBlock (0, n, chunk.input[inputSlot][0], chunk.dry[0]);
+    dryDelay.pushBlock (1, n, chunk.input[inputSlot][1], chunk.dry[1]);
+}
+
+SLV_ALWAYS_INLINE void VintaroDsp::expand (int n, Variant v) noexcept
+{
+    auto& c = chunk;
+    Detector::expanderGains (inWholeBatches (n), c.expanderEnvelope[inputSlot], c.expanderRatio, c.expanderThreshold,
+                             c.expanderGain, v);
+    const double* const x0 = c.input[inputSlot][0];
+    const double* const x1 = c.input[inputSlot][1];
+    for (int i = 0; i < n; ++i)
+    {
+        const double g = c.expanderGain[i];
+        const double a = (1.0 - g) * c.expanderBypass[i] + g;
+        c.expanded[0][i] = x0[i] * a;
+        c.expanded[1][i] = x1[i] * a;
+    }
+    meters.expanderGain (c.expanderGain[n - 1]);
+    meters.stagePeaks (Meters::afterExpander, n, c.expanded[0], c.expanded[1]);
+}
+
+SLV_ALWAYS_INLINE void VintaroDsp::applyInputMatrix (int n) noexcept
+{
+    auto& c = chunk;
+    applyMatrix (n, c.inputMatrixGliding, c.inputMatrix, smoothing.currentData(), inputMatrix00, c.expanded[0],
+                 c.expanded[1], c.paths[0], c.paths[1]);
+}
+
+template <Variant v>
+SLV_ALWAYS_INLINE void VintaroDsp::processEqualiser (int n) noexcept
+{
     // While no kernel is being rebuilt and what the equaliser reads rests, it runs the whole
     // chunk in one go: its kernel steps would do nothing and its settings stay as they are.
     // Otherwise the kernel step, the smoothing and the equaliser run once per sample, in order.
-    const bool equaliserSteady = equaliser.areKernelsSettled() && smoothing.isResting (firAmount, 1)
-                              && smoothing.isResting (eqCoefficients, 50) && smoothing.isResting (pathGain0, 2);
-    if (equaliserSteady)
+    auto& c = chunk;
+    const double* const cur = smoothing.currentData();
+    const double* const target = smoothing.targetData();
+    const double* const paths[2] { c.paths[0], c.paths[1] };
+    double* const filtered[2] { c.filtered[0], c.filtered[1] };
+    const bool steady = equaliser.areKernelsSettled() && smoothing.isResting (firAmount, 1)
+                     && smoothing.isResting (eqCoefficients, 50) && smoothing.isResting (pathGain0, 2);
+    if (steady)
     {
-        equaliser.processRun (n, c.m, c.f, cur, target);
+        equaliser.processRun (n, paths, filtered, cur, target);
         if (! smoothing.isIdle())
             for (int i = 0; i < n; ++i)
                 stepSmoothing<v>();
     }
     else
     {
-        equaliser.processSteps (n, c.m, c.f, cur, target, [this]() noexcept { stepSmoothing<v>(); });
+        equaliser.processSteps (n, paths, filtered, cur, target, [this]() noexcept { stepSmoothing<v>(); });
     }
+}
 
-    // The output matrix, then the compressor's envelopes with the expander's of the next
-    // chunk beside them: two chains from sample to sample that run side by side.
-    if (outputMatrixResting)
-        matrixRun (n, c.f, cur[outputMatrix00], cur[outputMatrix01], cur[outputMatrix10], cur[outputMatrix11], c.o[0],
-                   c.o[1], c.level);
+SLV_ALWAYS_INLINE void VintaroDsp::applyOutputMatrix (int n) noexcept
+{
+    // The smoothing steps have moved the current values on; a resting group's stay as they were.
+    auto& c = chunk;
+    applyMatrix (n, c.outputMatrixGliding, c.outputMatrix, smoothing.currentData(), outputMatrix00, c.filtered[0],
+                 c.filtered[1], c.matrixed[0], c.matrixed[1], c.compressorLevel);
+    meters.stagePeaks (Meters::afterEqualiser, n, c.matrixed[0], c.matrixed[1]);
+}
+
+SLV_ALWAYS_INLINE void VintaroDsp::followEnvelopes (int n, int nextN) noexcept
+{
+    // The compressor's envelopes with the expander's of the next chunk beside them: two chains
+    // from sample to sample that run side by side. The next chunk's input then takes this one's
+    // slot.
+    auto& c = chunk;
+    double* const aheadEnvelope = c.expanderEnvelope[1 - inputSlot];
+    auto compressorFollower = compressor.follower();
+    auto expanderFollower = expander.follower();
+    const int both = std::min (n, nextN);
+    for (int i = 0; i < both; ++i)
+    {
+        c.compressorEnvelope[i] = compressorFollower.follow (c.compressorLevel[i]);
+        aheadEnvelope[i] = expanderFollower.follow (c.aheadLevel[i]);
+    }
+    for (int i = both; i < n; ++i)
+        c.compressorEnvelope[i] = compressorFollower.follow (c.compressorLevel[i]);
+    for (int i = both; i < nextN; ++i)
+        aheadEnvelope[i] = expanderFollower.follow (c.aheadLevel[i]);
+    compressor.keep (compressorFollower);
+    expander.keep (expanderFollower);
+    inputSlot = 1 - inputSlot;
+}
+
+SLV_ALWAYS_INLINE void VintaroDsp::compress (int n, Variant v) noexcept
+{
+    auto& c = chunk;
+    const double* const cur = smoothing.currentData();
+    Detector::compressorGains (inWholeBatches (n), c.compressorEnvelope, c.compressorSlope, c.compressorThreshold,
+                               c.compressorGain, v);
+    meters.compressorGains (n, c.compressorGain);
+
+    const bool gliding = c.dynamicsGliding;
+    const double* const makeUp = settingOf (gliding, c.compressorMakeUp, cur, compressorMakeUp);
+    const double* const bypass = settingOf (gliding, c.compressorBypass, cur, compressorBypass);
+    if (gliding)
+        compressorGainRun<true> (n, c.compressorGain, makeUp, bypass, c.matrixed[0], c.matrixed[1], c.compressed[0],
+                                 c.compressed[1]);
     else
-        matrixRun (n, c.f, c.outputMatrix, c.o[0], c.o[1], c.level);
-    {
-        auto compressorFollower = compressor.follower();
-        auto expanderFollower = expander.follower();
-        const int both = std::min (n, nextN);
-        for (int i = 0; i < both; ++i)
-        {
-            c.envelope[i] = compressorFollower.follow (c.level[i]);
-            aheadEnvelope[i] = expanderFollower.follow (c.aheadLevel[i]);
-        }
-        for (int i = both; i < n; ++i)
-            c.envelope[i] = compressorFollower.follow (c.level[i]);
-        for (int i = both; i < nextN; ++i)
-            aheadEnvelope[i] = expanderFollower.follow (c.aheadLevel[i]);
-        compressor.keep (compressorFollower);
-        expander.keep (expanderFollower);
-    }
-    meters.expanderGain (c.gain[n - 1]);
-    meters.stagePeaks (Meters::afterExpander, n, c.y[0], c.y[1]);
-    meters.stagePeaks (Meters::afterEqualiser, n, c.o[0], c.o[1]);
+        compressorGainRun<false> (n, c.compressorGain, makeUp, bypass, c.matrixed[0], c.matrixed[1], c.compressed[0],
+                                  c.compressed[1]);
+    meters.stagePeaks (Meters::afterCompressor, n, c.compressed[0], c.compressed[1]);
+}
 
-    Detector::compressorGains (batches, c.envelope, c.amount, c.threshold, c.gain, v);
-    meters.compressorGains (n, c.gain);
+SLV_ALWAYS_INLINE void VintaroDsp::processLimiter (int n) noexcept
+{
+    auto& c = chunk;
+    const double* const cur = smoothing.currentData();
+    const bool gliding = c.dynamicsGliding;
+    const Limiter::SettingsRun settings { settingOf (gliding, c.limiterInputGain, cur, limiterInputGain),
+                                          settingOf (gliding, c.limiterCeiling, cur, limiterCeiling),
+                                          settingOf (gliding, c.outputMakeUp, cur, outputMakeUp),
+                                          settingOf (gliding, c.limiterBypass, cur, limiterBypass),
+                                          smoothing.getTarget (limiterBypass) > 0.5, ! gliding };
+    limiter.process (n, c.compressed[0], c.compressed[1], settings, c.limited[0], c.limited[1], c.limiterGain);
+    meters.limiterGains (n, c.limiterGain);
+    meters.stagePeaks (Meters::afterLimiter, n, c.limited[0], c.limited[1]);
+}
 
-    // Compressor; its bypass removes the make-up together with the gain.
-    for (int i = 0; i < n; ++i)
-    {
-        const double p = c.gain[i] * c.makeUp[i];
-        const double a2 = (1.0 - p) * c.compressorBypass[i] + p;
-        c.z[0][i] = c.o[0][i] * a2;
-        c.z[1][i] = c.o[1][i] * a2;
-    }
+template <bool hostBypass>
+SLV_ALWAYS_INLINE void VintaroDsp::mixDry (int n) noexcept
+{
+    auto& c = chunk;
+    const double* const wet = settingOf (c.dynamicsGliding, c.wetMix, smoothing.currentData(), wetMix);
+    if (c.dynamicsGliding)
+        dryWetRun<hostBypass, true> (n, c.limited, c.dry, wet, c.out);
+    else
+        dryWetRun<hostBypass, false> (n, c.limited, c.dry, wet, c.out);
+}
 
-    processLimiter (n, c.z[0], c.z[1], c.limiter, steady ? 0 : 1, c.l[0], c.l[1], c.limiterGain);
-
-    // Dry/wet; the host bypass keeps the chain running but hands out the delayed input.
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < n; ++i)
-            c.out[ch][i] = hostBypass ? c.dry[ch][i] : (c.l[ch][i] - c.dry[ch][i]) * c.wet[i] + c.dry[ch][i];
+template <typename Sample>
+SLV_ALWAYS_INLINE void VintaroDsp::writeOutput (int n, Sample* out0, Sample* out1) noexcept
+{
+    auto& c = chunk;
     if constexpr (std::is_same_v<Sample, float>)
         saturateToFloat (n, c.out[0], c.out[1]);
     for (int i = 0; i < n; ++i)
@@ -595,10 +686,25 @@ SLV_ALWAYS_INLINE void VintaroDsp::processChunk (int n, const Sample* in0, const
     if (out1 != nullptr)
         for (int i = 0; i < n; ++i)
             out1[i] = (Sample) c.out[1][i];
-    meters.stagePeaks (Meters::afterCompressor, n, c.z[0], c.z[1]);
-    meters.limiterGains (n, c.limiterGain);
-    meters.stagePeaks (Meters::afterLimiter, n, c.l[0], c.l[1]);
     meters.output (n, c.out[0], c.out[1]);
+}
+
+template <typename Sample, bool hostBypass, Variant v>
+SLV_ALWAYS_INLINE void VintaroDsp::processChunk (int n, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1,
+                                                 int nextN, const Sample* nextIn0, const Sample* nextIn1) noexcept
+{
+    takeInput (n, in0, in1, nextN, nextIn0, nextIn1);
+    traceSettings (n);
+    delayDry (n);
+    expand (n, v);
+    applyInputMatrix (n);
+    processEqualiser<v> (n);
+    applyOutputMatrix (n);
+    followEnvelopes (n, nextN);
+    compress (n, v);
+    processLimiter (n);
+    mixDry<hostBypass> (n);
+    writeOutput (n, out0, out1);
 }
 
 template <typename Sample, bool hostBypass>
@@ -620,11 +726,11 @@ void VintaroDsp::processBlock (int numSamples, const Sample* const* inputs, Samp
 
     const bool stereo = activeChannels > 1;
     aheadCount = 0;
-    for (int start = 0; start < numSamples; start += chunkSize)
+    for (int start = 0; start < numSamples; start += chunkLength)
     {
-        const int n = std::min (chunkSize, numSamples - start);
+        const int n = std::min (chunkLength, numSamples - start);
         const int next = start + n;
-        const int nextN = std::min (chunkSize, numSamples - next);
+        const int nextN = std::min (chunkLength, numSamples - next);
         Variants<&VintaroDsp::processChunk<Sample, hostBypass, Variant::portable>,
                  &VintaroDsp::processChunk<Sample, hostBypass, Variant::wide>>::call (
             variant, *this, n, inputs[0] + start, stereo ? inputs[1] + start : nullptr, outputs[0] + start,

@@ -69,13 +69,48 @@ private:
     template <typename Sample, bool hostBypass>
     void processBlock (int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept;
 
-    /** Up to chunkSize samples of the whole chain. in1 and out1 are null for a single channel.
-        nextN samples of the next chunk of the block (0 for the last) start at nextIn0 and nextIn1;
-        their expander envelopes are followed on the way. The body is compiled in both variants
-        (v); prepare chooses. */
+    /** Up to chunkLength samples of the whole chain, stage by stage in the chain's order. in1
+        and out1 are null for a single channel. nextN samples of the next chunk of the block (0
+        for the last) start at nextIn0 and nextIn1; their expander envelopes are followed on the
+        way. The body is compiled in both variants (v); prepare chooses. */
     template <typename Sample, bool hostBypass, Variant v>
     inline void processChunk (int numSamples, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1,
                               int nextN, const Sample* nextIn0, const Sample* nextIn1) noexcept;
+
+    // The stages of a chunk, in the chain's order. Each reads and writes the arrays of chunk
+    // that its comment names; n is the chunk's length.
+
+    /** input (this chunk's and the next one's), inputLevel, aheadLevel; this chunk's
+        expanderEnvelope where the chunk before has not followed it. */
+    template <typename Sample>
+    inline void takeInput (int n, const Sample* in0, const Sample* in1, int nextN, const Sample* nextIn0,
+                           const Sample* nextIn1) noexcept;
+    /** Every setting array, and which groups glide. */
+    inline void traceSettings (int n) noexcept;
+    /** input -> dry. */
+    inline void delayDry (int n) noexcept;
+    /** input, expanderEnvelope, expander settings -> expanderGain, expanded; expander meters. */
+    inline void expand (int n, Variant v) noexcept;
+    /** expanded, inputMatrix -> paths. */
+    inline void applyInputMatrix (int n) noexcept;
+    /** paths -> filtered; the kernel and smoothing steps of every sample. */
+    template <Variant v>
+    inline void processEqualiser (int n) noexcept;
+    /** filtered, outputMatrix -> matrixed, compressorLevel; equaliser meters. */
+    inline void applyOutputMatrix (int n) noexcept;
+    /** compressorLevel -> compressorEnvelope; aheadLevel -> the next chunk's expanderEnvelope. */
+    inline void followEnvelopes (int n, int nextN) noexcept;
+    /** matrixed, compressorEnvelope, compressor settings -> compressorGain, compressed;
+        compressor meters. */
+    inline void compress (int n, Variant v) noexcept;
+    /** compressed, limiter settings -> limited, limiterGain; limiter meters. */
+    inline void processLimiter (int n) noexcept;
+    /** limited, dry, wetMix -> out. */
+    template <bool hostBypass>
+    inline void mixDry (int n) noexcept;
+    /** out -> the block's output channels; output meters. */
+    template <typename Sample>
+    inline void writeOutput (int n, Sample* out0, Sample* out1) noexcept;
 
     /** One smoothing step in the variant the chunk runs. */
     template <Variant v>
@@ -86,9 +121,6 @@ private:
         else
             smoothing.step();
     }
-    /** The limiter over a run of samples; settingsStep as Limiter::process. */
-    void processLimiter (int n, const double* in0, const double* in1, const Limiter::Settings* settings, int settingsStep,
-                         double* out0, double* out1, double* gains) noexcept;
     void designEqBand (int path, int band, bool bypass, float value) noexcept;
 
     void setMatrices (bool midSide, bool midSolo, bool sideSolo) noexcept;
@@ -108,42 +140,54 @@ private:
     Limiter limiter;
     Meters meters;
 
-    /** The chain runs over chunks of at most this many samples: each detector's gains for a
-        chunk are computed together once its envelopes are known. */
-    static constexpr int chunkSize = 64;
-
-    /** Per-sample values handed from one pass over a chunk to the next. */
+    /** The chunk's signals and settings, one array per quantity and channel (or path), each
+        with one meaning. The chain runs over chunks of at most chunkLength samples: each
+        detector's gains for a chunk are computed together once its envelopes are known. */
     struct Chunk
     {
-        /** This chunk's input and the next one's, which trade places after each chunk: input,
-            non-finite samples as 0, per slot and channel, and the expander's envelopes of it. */
-        alignas (32) double input[2][2][chunkSize];
-        alignas (32) double inputEnvelope[2][chunkSize];
-        alignas (32) double level[chunkSize];      // what a detector follows (Detector::levelOf)
-        alignas (32) double aheadLevel[chunkSize]; // the same for the next chunk's input
-        alignas (32) double dry[2][chunkSize];    // input delayed by the latency
-        alignas (32) double y[2][chunkSize];      // expander output
-        alignas (32) double m[chunkSize][2];      // input-matrix pairs, as the equaliser takes them
-        alignas (32) double matrix[4][chunkSize]; // the input matrix per sample, while it glides
-        alignas (32) double outputMatrix[4][chunkSize]; // the same for the output matrix
-        alignas (32) double f[chunkSize][2];      // equaliser output pairs
-        alignas (32) double o[2][chunkSize];      // output-matrix signals
-        alignas (32) double z[2][chunkSize];      // compressor output
-        alignas (32) double l[2][chunkSize];      // limiter output
-        alignas (32) double out[2][chunkSize];    // what the block hands out
-        alignas (32) double limiterGain[chunkSize]; // after its bypass mix
-        alignas (32) double envelope[chunkSize];  // a detector's envelope
-        alignas (32) double amount[chunkSize];    // a detector's ratio or slope
-        alignas (32) double threshold[chunkSize]; // a detector's threshold
-        alignas (32) double gain[chunkSize];      // a detector's gain
-        // The smoothed values the part after the compressor detector reads, per sample.
-        alignas (32) double makeUp[chunkSize];
-        alignas (32) double compressorBypass[chunkSize];
-        alignas (32) double wet[chunkSize];
-        alignas (32) double limiterValues[4][chunkSize]; // input gain, ceiling, make-up, bypass
-        Limiter::Settings limiter[chunkSize];
+        // This chunk's input and the next one's, which trade places after each chunk (inputSlot
+        // is this chunk's): input, non-finite samples as 0, per slot and channel, and the
+        // expander's envelopes of it.
+        alignas (32) double input[2][2][chunkLength];
+        alignas (32) double expanderEnvelope[2][chunkLength];
+        alignas (32) double inputLevel[chunkLength]; // what the expander follows (Detector::levelOf)
+        alignas (32) double aheadLevel[chunkLength]; // the same for the next chunk's input
+        alignas (32) double dry[2][chunkLength];     // input delayed by the latency
+
+        // Settings: the smoothed values' trajectories over the chunk (see traceSettings).
+        alignas (32) double expanderRatio[chunkLength];
+        alignas (32) double expanderThreshold[chunkLength];
+        alignas (32) double expanderBypass[chunkLength];
+        alignas (32) double inputMatrix[4][chunkLength];  // while inputMatrixGliding
+        alignas (32) double outputMatrix[4][chunkLength]; // while outputMatrixGliding
+        alignas (32) double compressorSlope[chunkLength];
+        alignas (32) double compressorThreshold[chunkLength];
+        // While dynamicsGliding:
+        alignas (32) double compressorMakeUp[chunkLength];
+        alignas (32) double compressorBypass[chunkLength];
+        alignas (32) double limiterInputGain[chunkLength];
+        alignas (32) double limiterCeiling[chunkLength];
+        alignas (32) double outputMakeUp[chunkLength];
+        alignas (32) double limiterBypass[chunkLength];
+        alignas (32) double wetMix[chunkLength];
+        bool inputMatrixGliding = false, outputMatrixGliding = false;
+        bool dynamicsGliding = false; ///< the compressor's make-up or bypass, the limiter's settings or the mix
+
+        // Signals, in the chain's order.
+        alignas (32) double expanderGain[chunkLength]; // before its bypass mix
+        alignas (32) double expanded[2][chunkLength];
+        alignas (32) double paths[2][chunkLength];     // input-matrix output, path 0 and path 1
+        alignas (32) double filtered[2][chunkLength];  // equaliser output, per path
+        alignas (32) double matrixed[2][chunkLength];  // output-matrix signals
+        alignas (32) double compressorLevel[chunkLength];
+        alignas (32) double compressorEnvelope[chunkLength];
+        alignas (32) double compressorGain[chunkLength]; // before make-up and bypass
+        alignas (32) double compressed[2][chunkLength];
+        alignas (32) double limited[2][chunkLength];
+        alignas (32) double limiterGain[chunkLength];  // after its bypass mix
+        alignas (32) double out[2][chunkLength];       // what the block hands out
     };
-    static_assert (chunkSize % Detector::gainBatch == 0, "gains are computed in whole batches");
+    static_assert (chunkLength % Detector::gainBatch == 0, "gains are computed in whole batches");
     Chunk chunk {};
 
     /** Samples of the coming chunk whose input and expander envelopes are already in the

@@ -472,19 +472,22 @@ TEST (FilterStage, RunsOfSamplesGiveWhatSampleBySampleGives)
                 ASSERT_TRUE (runs.eq.areKernelsSettled());
 
                 const int n = (runLengths[round % 8] * (round % 3 == 0 ? 1 : 5) - 1) % 64 + 1;
-                double in[64][2], got[64][2];
+                double in[2][64], got[2][64];
                 for (int i = 0; i < n; ++i)
                 {
-                    in[i][0] = u (rng);
-                    in[i][1] = u (rng);
+                    in[0][i] = u (rng);
+                    in[1][i] = u (rng);
                 }
-                runs.eq.processRun (n, in, got, runs.current, runs.target);
+                const double* const paths[2] { in[0], in[1] };
+                double* const outputs[2] { got[0], got[1] };
+                runs.eq.processRun (n, paths, outputs, runs.current, runs.target);
                 for (int i = 0; i < n; ++i, ++sample)
                 {
+                    const double x[2] { in[0][i], in[1][i] };
                     double e[2];
-                    plain.step (in[i], e);
-                    ASSERT_EQ (got[i][0], e[0]) << "sample " << sample;
-                    ASSERT_EQ (got[i][1], e[1]) << "sample " << sample;
+                    plain.step (x, e);
+                    ASSERT_EQ (got[0][i], e[0]) << "sample " << sample;
+                    ASSERT_EQ (got[1][i], e[1]) << "sample " << sample;
                 }
             }
             EXPECT_GT (sample, 1600); // past the stage's delay, so the outputs carry the input

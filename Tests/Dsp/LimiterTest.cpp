@@ -333,29 +333,35 @@ TEST (Limiter, RunsOfAnyLengthWithSettingsPerSampleMatchThePlainOne)
         current[limiterCeiling] = target[limiterCeiling] = 0.5;
         current[outputMakeUp] = target[outputMakeUp] = 1.2;
 
-        std::vector<Limiter::Settings> settings;
+        std::vector<double> inputGains, ceilings, makeUps, bypasses;
         std::vector<double> out0, out1, gains;
         double worst = 0.0, worstGain = 0.0;
         for (size_t start = 0; start < signal.size();)
         {
             const int n = (int) std::min ((size_t) runLength (generator), signal.size() - start);
-            settings.clear();
+            for (auto* v : { &inputGains, &ceilings, &makeUps, &bypasses })
+                v->clear();
+            // The bypass's target is switched now and then between runs, as between blocks.
+            if (c.settingsMove && bypassFlip (generator) < n)
+                target[limiterBypass] = 1.0 - target[limiterBypass];
+            const bool bypassed = target[limiterBypass] > 0.5;
             std::vector<double> referenceGains;
             std::vector<double> reference0, reference1;
             for (int i = 0; i < n; ++i)
             {
                 if (c.settingsMove)
                 {
-                    // Gliding settings and a bypass switched now and then, as the smoothing gives them.
-                    if (bypassFlip (generator) == 0)
-                        target[limiterBypass] = 1.0 - target[limiterBypass];
+                    // Gliding settings, as the smoothing gives them.
                     const double t = (double) (start + (size_t) i);
                     target[limiterInputGain] = 1.5 + std::sin (t * 0.001);
                     target[limiterCeiling] = 0.5 + 0.3 * std::sin (t * 0.0007);
                     for (int slot : { (int) limiterInputGain, (int) limiterCeiling, (int) outputMakeUp, (int) limiterBypass })
                         current[slot] += (target[slot] - current[slot]) * 0.01;
                 }
-                settings.push_back (Limiter::settingsOf (current, target));
+                inputGains.push_back (current[limiterInputGain]);
+                ceilings.push_back (current[limiterCeiling]);
+                makeUps.push_back (current[outputMakeUp]);
+                bypasses.push_back (current[limiterBypass]);
                 const double in[2] { signal.left[start + (size_t) i], signal.right[start + (size_t) i] };
                 double ref[2];
                 plain.process (in, ref, current, target);
@@ -367,8 +373,10 @@ TEST (Limiter, RunsOfAnyLengthWithSettingsPerSampleMatchThePlainOne)
             out0.assign ((size_t) n, 0.0);
             out1.assign ((size_t) n, 0.0);
             gains.assign ((size_t) n, 0.0);
-            limiter.process (n, signal.left.data() + start, signal.right.data() + start, settings.data(),
-                             c.settingsMove ? 1 : 0, out0.data(), out1.data(), gains.data());
+            const Limiter::SettingsRun settings { inputGains.data(), ceilings.data(), makeUps.data(), bypasses.data(),
+                                                  bypassed, ! c.settingsMove };
+            limiter.process (n, signal.left.data() + start, signal.right.data() + start, settings, out0.data(),
+                             out1.data(), gains.data());
             for (int i = 0; i < n; ++i)
             {
                 worst = std::max ({ worst, std::abs (out0[(size_t) i] - reference0[(size_t) i]),
