@@ -179,21 +179,6 @@ SLV_LANES_INLINE GainLanes levelLanes (GainLanes env) noexcept
     over the whole run before the next: a single gain is a long chain of steps that wait on
     each other, while the same step of different gains does not wait at all. */
 
-/** The last step of a run: the gains' exponentials (all within expNear's reach where near is
-    set), then the exact shortcuts. */
-template <bool compressor, bool near>
-SLV_LANES_INLINE void gainsFromExponents (int n, const double* u, const double* y, const double* amount, double* gains) noexcept
-{
-    for (int i = 0; i < n; i += 4)
-    {
-        GainLanes gain = near ? expNear (load (y + i)) : expLanes (load (y + i));
-        gain = choose (load (u + i) < -40.0, splat (1.0), gain);
-        if (compressor) // 1:1 never reduces
-            gain = choose (load (amount + i) == 0.0, splat (1.0), gain);
-        store (gains + i, gain);
-    }
-}
-
 template <bool compressor>
 SLV_LANES_INLINE void gainRun (int n, const double* env, const double* amount, const double* threshold, double* gains) noexcept
 {
@@ -223,23 +208,23 @@ SLV_LANES_INLINE void gainRun (int n, const double* env, const double* amount, c
         store (x + i, expNear (bounded));
     }
 
-    // Whether every exponent of the gains is within expNear's reach (almost always) is known
-    // for the whole run as they are formed, so no group has to look for itself.
-    Mask near = Mask { -1, -1, -1, -1 };
     for (int i = 0; i < n; i += 4)
     {
         const GainLanes ui = load (u + i);
         const GainLanes knee = choose (ui > 0.0, ui, splat (0.0)) + log1pUnit (load (x + i));
         const GainLanes scale = compressor ? 2.0 * load (amount + i) : -2.0 * load (amount + i);
-        const GainLanes yi = scale * knee * dbToNaturalLog;
-        store (y + i, yi);
-        near &= nearLanes (yi);
+        store (y + i, scale * knee * dbToNaturalLog);
     }
 
-    if ((near[0] & near[1] & near[2] & near[3]) != 0)
-        gainsFromExponents<compressor, true> (n, u, y, amount, gains);
-    else
-        gainsFromExponents<compressor, false> (n, u, y, amount, gains);
+    // Last the gains' exponentials, then the exact shortcuts.
+    for (int i = 0; i < n; i += 4)
+    {
+        GainLanes gain = expLanes (load (y + i));
+        gain = choose (load (u + i) < -40.0, splat (1.0), gain);
+        if (compressor) // 1:1 never reduces
+            gain = choose (load (amount + i) == 0.0, splat (1.0), gain);
+        store (gains + i, gain);
+    }
 }
 
 /** True when a compressor is at 1:1 for the whole run (the default, and often the case for

@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
 
 namespace SLV
 {
@@ -44,54 +41,28 @@ public:
             release. */
         double follow (double level) noexcept
         {
-#if defined(__SSE2__)
-            // The coefficient is chosen by a mask: whether a sample rises above the envelope
-            // follows the music, so a branch on it would often be guessed wrong, and the
-            // envelope's chain from sample to sample would wait for every wrong guess. Only the
-            // low lanes count; the envelope stays in its register from one step to the next.
-            const __m128d d = _mm_set1_pd (level);
-            const __m128d rises = _mm_cmplt_sd (envelope, d);
-            const __m128d k = _mm_or_pd (_mm_and_pd (rises, attack), _mm_andnot_pd (rises, release));
-            envelope = _mm_add_sd (_mm_mul_sd (_mm_sub_sd (d, envelope), k), envelope);
-            return _mm_cvtsd_f64 (envelope);
-#else
             const double k = level > envelope ? attack : release;
             envelope = (level - envelope) * k + envelope;
             return envelope;
-#endif
         }
 
     private:
         friend class Detector;
-#if defined(__SSE2__)
-        __m128d envelope, attack, release;
-#else
         double envelope, attack, release;
-#endif
     };
 
     Follower follower() const noexcept
     {
         Follower f;
-#if defined(__SSE2__)
-        f.envelope = _mm_set1_pd (envelope);
-        f.attack = _mm_set1_pd (attack);
-        f.release = _mm_set1_pd (release);
-#else
         f.envelope = envelope;
         f.attack = attack;
         f.release = release;
-#endif
         return f;
     }
 
     void keep (const Follower& f) noexcept
     {
-#if defined(__SSE2__)
-        envelope = _mm_cvtsd_f64 (f.envelope);
-#else
         envelope = f.envelope;
-#endif
     }
 
     /** What the detectors follow: the larger magnitude of the two samples. Written so that a

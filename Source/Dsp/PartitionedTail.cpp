@@ -144,28 +144,11 @@ SLV_ALWAYS_INLINE void twoPartitionBody (double* accRe, double* accIm, double* a
 /** acc = older + x h for n bins: a partition's whole sum from the part of its older spectra and the
     product of its newest spectrum x with the first kernel spectrum h. acc is none of the
     others. */
-SLV_ALWAYS_INLINE void completeAheadBody (double* accRe, double* accIm, const double* olderRe, const double* olderIm,
-                                          const double* xr, const double* xi, const double* hr, const double* hi, int n) noexcept
+SLV_ALWAYS_INLINE void completeAheadBody (double* SLV_RESTRICT accRe, double* SLV_RESTRICT accIm, const double* olderRe,
+                                          const double* olderIm, const double* xr, const double* xi, const double* hr,
+                                          const double* hi, int n) noexcept
 {
-    int k = 0;
-#if SLV_HAS_QUADS
-    const auto quad = [&] (int j) SLV_LAMBDA_INLINE
-    {
-        Quad sr = loadQuad (olderRe + j), si = loadQuad (olderIm + j);
-        accumulateProduct (sr, si, loadQuad (xr + j), loadQuad (xi + j), loadQuad (hr + j), loadQuad (hi + j));
-        storeQuad (accRe + j, sr);
-        storeQuad (accIm + j, si);
-    };
-    for (; k + 4 <= n; k += 4)
-        quad (k);
-    // The bins left over as the last four, as in twoPartitionBody.
-    if (k < n && n >= 4)
-    {
-        quad (n - 4);
-        k = n;
-    }
-#endif
-    for (; k < n; ++k)
+    for (int k = 0; k < n; ++k)
     {
         double sr = olderRe[k], si = olderIm[k];
         accumulateProduct (sr, si, xr[k], xi[k], hr[k], hi[k]);
@@ -175,20 +158,9 @@ SLV_ALWAYS_INLINE void completeAheadBody (double* accRe, double* accIm, const do
 }
 
 /** tail[t] += last x[t] for t = from..to-1. */
-SLV_ALWAYS_INLINE void addLastTapBody (double* tail, const double* x, double last, int from, int to) noexcept
+SLV_ALWAYS_INLINE void addLastTapBody (double* SLV_RESTRICT tail, const double* x, double last, int from, int to) noexcept
 {
-    int t = from;
-#if SLV_HAS_QUADS
-    const Quad tap { last, last, last, last };
-    for (; t + 8 <= to; t += 8)
-    {
-        storeQuad (tail + t, loadQuad (tail + t) + tap * loadQuad (x + t));
-        storeQuad (tail + t + 4, loadQuad (tail + t + 4) + tap * loadQuad (x + t + 4));
-    }
-    for (; t + 4 <= to; t += 4)
-        storeQuad (tail + t, loadQuad (tail + t) + tap * loadQuad (x + t));
-#endif
-    for (; t < to; ++t)
+    for (int t = from; t < to; ++t)
         tail[t] += last * x[t];
 }
 
