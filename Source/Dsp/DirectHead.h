@@ -120,108 +120,60 @@ SLV_ALWAYS_INLINE void headSums (const double* const* r, const double* const* x,
         sums[0] = sumOfPartials (a0, b0);
 }
 
-/** Partials i0 to i0 + 3 of the head's sums for outputs of one path, lanes being outputs, so
-    that a tap is broadcast once for four outputs and no sum is reduced across lanes: a for the
-    outputs at p0 to p0 + 3 and, when W is 8, c for those at p0 + 8 to p0 + 11. x points B - 1
-    before the newest sample of the output at p0; the later outputs' newest samples follow it.
-    Lane l of a takes taps 0 to p0 + l. o is 4 when p0 is a multiple of 8, else 0; jTop =
-    B - 4 - p0 - o is the block of eight that holds the first outputs' oldest terms (its offsets
-    o to o + 2 count from lanes 3, 2 and 1 on, those before o for no lane), and the block before
-    it holds the later outputs' oldest. */
-template <int W, int o, int i0>
-SLV_ALWAYS_INLINE void headPartials (const double* r, const double* x, int B, int jTop, Quad* aOut, Quad* cOut) noexcept
+/** Partials i0 to i0 + 3 of the head's sums for the outputs at p0 to p0 + 3 of one path, lanes
+    being outputs, so that a tap is broadcast once for four outputs and no sum is reduced across
+    lanes. x points B - 1 before the newest sample of the output at p0; the later outputs' newest
+    samples follow it. Lane l takes taps 0 to p0 + l. o is 4 when p0 is a multiple of 8, else 0;
+    jTop = B - 4 - p0 - o is the block of eight that holds the outputs' oldest terms (its offsets
+    o to o + 2 count from lanes 3, 2 and 1 on, those before o for no lane). */
+template <int o, int i0>
+SLV_ALWAYS_INLINE void headPartials (const double* r, const double* x, int B, int jTop, Quad* aOut) noexcept
 {
-    static_assert (W == 4 || W == 8, "four or eight outputs at once");
     static constexpr Mask fromLane[3] { { 0, 0, 0, on }, { 0, 0, on, on }, { 0, on, on, on } };
-    const double* const xc = x + 8;
-    Quad a[4] {}, c[4] {}, v[4] {};
+    Quad a[4] {};
 
-    // The later outputs' oldest block.
-    int j = jTop - 8;
-    if (W == 8)
-        for (int q = 0; q < 4; ++q)
-        {
-            const int i = i0 + q;
-            if (i < o)
-                continue;
-            v[q] = loadQuad (xc + j + i);
-            if (i - o < 3)
-                c[q] += keepLanes (broadcastQuad (r[j + i]), fromLane[i - o]) * keepLanes (v[q], fromLane[i - o]);
-            else
-                c[q] += broadcastQuad (r[j + i]) * v[q];
-        }
-
-    // From here on, what the later outputs meet at a tap, the first ones meet at the same tap a
-    // block later: each history vector is loaded once for both, each tap broadcast once.
-    j = jTop;
+    int j = jTop;
     for (int q = 0; q < 4; ++q)
     {
         const int i = i0 + q;
+        if (i < o)
+            continue;
         const Quad h = broadcastQuad (r[j + i]);
-        if (W == 4)
-            v[q] = loadQuad (x + j + i);
-        if (i >= o)
-        {
-            if (i - o < 3)
-                a[q] += keepLanes (h, fromLane[i - o]) * keepLanes (v[q], fromLane[i - o]);
-            else
-                a[q] += h * v[q];
-        }
-        if (W == 8)
-        {
-            v[q] = loadQuad (xc + j + i);
-            c[q] += h * v[q];
-        }
+        const Quad v = loadQuad (x + j + i);
+        if (i - o < 3)
+            a[q] += keepLanes (h, fromLane[i - o]) * keepLanes (v, fromLane[i - o]);
+        else
+            a[q] += h * v;
     }
     for (j += 8; j < B; j += 8)
         for (int q = 0; q < 4; ++q)
         {
             const int i = i0 + q;
-            const Quad h = broadcastQuad (r[j + i]);
-            if (W == 4)
-                v[q] = loadQuad (x + j + i);
-            a[q] += h * v[q];
-            if (W == 8)
-            {
-                v[q] = loadQuad (xc + j + i);
-                c[q] += h * v[q];
-            }
+            a[q] += broadcastQuad (r[j + i]) * loadQuad (x + j + i);
         }
     for (int q = 0; q < 4; ++q)
-    {
         aOut[q] = a[q];
-        if (W == 8)
-            cOut[q] = c[q];
-    }
 }
 
-/** The head's sums, as headSums gives each, plus the tail's values, for W outputs of one path
-    at once: W = 4, the outputs at p0 to p0 + 3 into out[0..3]; W = 8, also those at p0 + 8 to
-    p0 + 11 into out[4..7] (p0 a multiple of 4). Half the partials at a time, so that the sums
-    and the vectors they share stay in registers. */
-template <int W>
-SLV_ALWAYS_INLINE void headSumsOf (const double* r, const double* x, int B, int p0, const double* tail, double* out) noexcept
+/** The head's sums, as headSums gives each, plus the tail's values, for the outputs at p0 to
+    p0 + 3 of one path (p0 a multiple of 4) into out[0..3]. Half the partials at a time, so that
+    the sums and the vectors they share stay in registers. */
+SLV_ALWAYS_INLINE void headSumsOfFour (const double* r, const double* x, int B, int p0, const double* tail, double* out) noexcept
 {
-    assert (p0 % 4 == 0 && p0 >= 0 && p0 + (W == 8 ? 11 : 3) < B);
-    Quad a[8], c[8];
+    assert (p0 % 4 == 0 && p0 >= 0 && p0 + 3 < B);
+    Quad a[8];
     if ((p0 & 4) == 0)
     {
-        headPartials<W, 4, 0> (r, x, B, B - 8 - p0, a, c);
-        headPartials<W, 4, 4> (r, x, B, B - 8 - p0, a + 4, c + 4);
+        headPartials<4, 0> (r, x, B, B - 8 - p0, a);
+        headPartials<4, 4> (r, x, B, B - 8 - p0, a + 4);
     }
     else
     {
-        headPartials<W, 0, 0> (r, x, B, B - 4 - p0, a, c);
-        headPartials<W, 0, 4> (r, x, B, B - 4 - p0, a + 4, c + 4);
+        headPartials<0, 0> (r, x, B, B - 4 - p0, a);
+        headPartials<0, 4> (r, x, B, B - 4 - p0, a + 4);
     }
-    const auto sum = [] (const Quad* acc) SLV_LAMBDA_INLINE
-    {
-        const Quad s0 = acc[0] + acc[4], s1 = acc[1] + acc[5], s2 = acc[2] + acc[6], s3 = acc[3] + acc[7];
-        return (s0 + s1) + (s2 + s3);
-    };
-    storeQuad (out, sum (a) + loadQuad (tail));
-    if (W == 8)
-        storeQuad (out + 4, sum (c) + loadQuad (tail + 8));
+    const Quad s0 = a[0] + a[4], s1 = a[1] + a[5], s2 = a[2] + a[6], s3 = a[3] + a[7];
+    storeQuad (out, ((s0 + s1) + (s2 + s3)) + loadQuad (tail));
 }
 
 #else
@@ -238,15 +190,13 @@ SLV_ALWAYS_INLINE void headSums (const double* const* r, const double* const* x,
     }
 }
 
-template <int W>
-SLV_ALWAYS_INLINE void headSumsOf (const double* r, const double* x, int B, int p0, const double* tail, double* out) noexcept
+SLV_ALWAYS_INLINE void headSumsOfFour (const double* r, const double* x, int B, int p0, const double* tail, double* out) noexcept
 {
-    for (int l = 0; l < W; ++l)
+    for (int l = 0; l < 4; ++l)
     {
-        const int k = l < 4 ? l : l + 4; // the second four lie eight outputs on
-        const double* xl = x + k;
-        headSums<1> (&r, &xl, B, p0 + k, out + l);
-        out[l] += tail[k];
+        const double* xl = x + l;
+        headSums<1> (&r, &xl, B, p0 + l, out + l);
+        out[l] += tail[l];
     }
 }
 #endif

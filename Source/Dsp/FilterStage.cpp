@@ -196,26 +196,14 @@ SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double* const in[2], d
                 DirectHead::headSums<1> (&r, &x, B, first + s, &sum);
                 fir[c][i + s] = sum + t[s];
             };
-            // Whole fours start at phases that are multiples of 4; sixteen outputs go as two pairs
-            // of fours eight apart.
+            // Whole fours start at phases that are multiples of 4.
             int s = 0;
             for (const int lead = std::min (m, (-first) & 3); s < lead; ++s)
                 one (s);
-            for (; s + 16 <= m; s += 16)
-                for (const int h : { 0, 4 })
-                {
-                    double eight[8];
-                    DirectHead::headSumsOf<8> (r, x0 + s + h - (B - 1), B, first + s + h, t + s + h, eight);
-                    for (int l = 0; l < 4; ++l)
-                    {
-                        fir[c][i + s + h + l] = eight[l];
-                        fir[c][i + s + h + 8 + l] = eight[4 + l];
-                    }
-                }
             for (; s + 4 <= m; s += 4)
             {
                 double four[4];
-                DirectHead::headSumsOf<4> (r, x0 + s - (B - 1), B, first + s, t + s, four);
+                DirectHead::headSumsOfFour (r, x0 + s - (B - 1), B, first + s, t + s, four);
                 for (int l = 0; l < 4; ++l)
                     fir[c][i + s + l] = four[l];
             }
