@@ -243,17 +243,20 @@ SLV_ALWAYS_INLINE void FilterStage::runBody (int n, const double* const in[2], d
     // The FIR and the history first; then the cascades over the whole run with their
     // coefficients and states held in registers rather than fetched every sample; then the
     // crossfade and the path gains, a path at a time.
-    alignas (32) double fir[2][chunkLength], iir[2][chunkLength];
-    runFirs (n, in, fir, iir, current, target, kernels);
+    // iirPath is the IIR path's signal, taken from the history at the kernel's centre and run
+    // through the cascades in place: a second array for the cascades' output measured 0.3 % more
+    // instructions at 48 kHz IIR steady.
+    alignas (32) double firPath[2][chunkLength], iirPath[2][chunkLength];
+    runFirs (n, in, firPath, iirPath, current, target, kernels);
 
-    double* const cascades[2] { iir[0], iir[1] };
+    double* const cascades[2] { iirPath[0], iirPath[1] };
     biquads.processInPlace (n, cascades, current);
 
     const double amount = current[firAmount];
     const double gain[2] { current[pathGain0], current[pathGain1] };
     for (int c = 0; c < numPaths; ++c)
         for (int i = 0; i < n; ++i)
-            out[c][i] = ((fir[c][i] - iir[c][i]) * amount + iir[c][i]) * gain[c];
+            out[c][i] = ((firPath[c][i] - iirPath[c][i]) * amount + iirPath[c][i]) * gain[c];
 }
 
 SLV_ALWAYS_INLINE void FilterStage::processBody (const double in[2], double out[2], const double* current,
