@@ -130,9 +130,7 @@ KernelBuilder::KernelBuilder()
         p.pending.assign ((size_t) maxTaps, 0.0);
         p.active.assign ((size_t) maxTaps, 0.0);
         p.activeHeadReversed.assign ((size_t) PartitionTransform::maxPartitionSize + 1, 0.0);
-        const auto spectra = (size_t) (PartitionedTail::Layout::numPartitions (maxTaps, PartitionTransform::maxPartitionSize)
-                                       * (PartitionTransform::maxPartitionSize + 1));
-        const auto mostSpectra = std::max (spectra, (size_t) (PartitionedTail::Layout::numPartitions (maxTaps, 64) * 65));
+        const auto mostSpectra = (size_t) PartitionedTail::Layout::mostSpectrumValues (maxTaps);
         for (auto* v : { &p.pendingPartRe, &p.pendingPartIm, &p.activePartRe, &p.activePartIm })
             v->assign (mostSpectra, 0.0);
         for (auto* v : { &p.previousPartRe, &p.previousPartIm })
@@ -168,7 +166,7 @@ void KernelBuilder::setSizes (int firLength, int newTransformSize)
         // The target follows the bands already set, evaluated at the new bins.
         for (auto& valid : p.bandMagnitudeValid)
             valid = false;
-        p.prefixBand = -1;
+        p.prefixBand = Path::noPrefix;
         rewriteMagnitude (p, 0);
         p.designStale = true;
         p.changedDuringBuild = false;
@@ -337,7 +335,7 @@ void KernelBuilder::rewriteMagnitude (Path& p, int band) noexcept
         if (b != band && ! p.bandMagnitudeValid[b])
         {
             updateBandMagnitude (p, b);
-            p.prefixBand = -1;
+            p.prefixBand = Path::noPrefix;
         }
 
     const int bins = transformSize / 2 + 1;

@@ -175,9 +175,10 @@ private:
         bool bandMagnitudeValid[EqBandDesign::numBands] {};
 
         /** The product of the squared magnitudes of the bands before prefixBand, in band order,
-            valid while prefixBand >= 2 (-1: none). */
+            valid while prefixBand >= 2 (noPrefix: none). */
         std::vector<double> prefixMagnitude;
-        int prefixBand = -1;
+        static constexpr int noPrefix = -1;
+        int prefixBand = noPrefix;
 
         std::vector<double> pending, active, activeHeadReversed;
 

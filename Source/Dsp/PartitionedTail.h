@@ -3,6 +3,7 @@
 #include "PartitionTransform.h"
 #include "WideVectors.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -50,10 +51,23 @@ public:
             and the partitioned tail cost least together. Measured over the kernels in use (769,
             1537 and 3073 taps), 128 is best or level for all three; only short kernels, where
             the head would be most of the work, take 64. */
-        static int partitionSizeFor (int firLength) noexcept { return firLength > 512 ? 128 : 64; }
+        static int partitionSizeFor (int firLength) noexcept
+        {
+            return firLength > 512 ? longPartitionSize : shortPartitionSize;
+        }
+        static constexpr int shortPartitionSize = 64, longPartitionSize = 128;
+        static_assert (longPartitionSize <= PartitionTransform::maxPartitionSize, "the transform takes every partition");
 
         /** Number of partitions of B taps that cover firLength taps. */
         static int numPartitions (int firLength, int B) noexcept { return (firLength + B - 1) / B; }
+
+        /** Values in one part (re or im) of the spectra of a kernel of up to firLength taps,
+            for either partition size that partitionSizeFor may choose. */
+        static int mostSpectrumValues (int firLength) noexcept
+        {
+            return std::max (numPartitions (firLength, shortPartitionSize) * (shortPartitionSize + 1),
+                             numPartitions (firLength, longPartitionSize) * (longPartitionSize + 1));
+        }
 
         /** The taps the partitions hold for a kernel of firLength taps. Every kernel here has
             k B + 1 taps, so a partition for the last tap alone would cost as much as any other;

@@ -1,6 +1,7 @@
 // The filter stage: convolution order, the mode crossfade and agreement of the whole equaliser
 // with a plain reference over long random signals with the settings moving.
 #include "EqTestHarness.h"
+#include "ChunkLength.h"
 #include "FilterStage.h"
 
 #include <gtest/gtest.h>
@@ -471,8 +472,8 @@ TEST (FilterStage, RunsOfSamplesGiveWhatSampleBySampleGives)
                 }
                 ASSERT_TRUE (runs.eq.areKernelsSettled());
 
-                const int n = (runLengths[round % 8] * (round % 3 == 0 ? 1 : 5) - 1) % 64 + 1;
-                double in[2][64], got[2][64];
+                const int n = (runLengths[round % 8] * (round % 3 == 0 ? 1 : 5) - 1) % SLV::chunkLength + 1;
+                double in[2][SLV::chunkLength], got[2][SLV::chunkLength];
                 for (int i = 0; i < n; ++i)
                 {
                     in[0][i] = u (rng);

@@ -1,5 +1,6 @@
 // Meter keys and gain-reduction output values.
 
+#include "ChunkLength.h"
 #include "DspTestSupport.h"
 #include "Meters.h"
 
@@ -259,6 +260,6 @@ TEST (Meters, LongBlocksPublishAtLeastEvery64Samples)
         const auto tone = sine ((size_t) c.blockLength, 44100.0, 440.0, 0.5, 0.5);
         const auto before = dsp->getMeterPublicationCount();
         run (*dsp, tone, c.blockLength, c.bypassed);
-        EXPECT_GE (dsp->getMeterPublicationCount() - before, (uint64_t) ((c.blockLength + 63) / 64));
+        EXPECT_GE (dsp->getMeterPublicationCount() - before, (uint64_t) ((c.blockLength + chunkLength - 1) / chunkLength));
     }
 }
