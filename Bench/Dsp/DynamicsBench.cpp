@@ -42,12 +42,13 @@ void detectorGains (benchmark::State& state)
     // Threshold -24 dB; a ratio of about 2.8:1 for the expander, 4:1 (slope -0.75) for the compressor.
     std::vector<double> amount ((size_t) blockSize, compressor ? -0.75 : 2.8);
     std::vector<double> threshold ((size_t) blockSize, -24.0), gains ((size_t) blockSize);
+    const SLV::Variant variant = SLV::VariantChoice::chosen();
     for (auto _ : state)
     {
         if (compressor)
-            SLV::Detector::compressorGains (blockSize, s.envelope.data(), amount.data(), threshold.data(), gains.data());
+            SLV::Detector::compressorGains (blockSize, s.envelope.data(), amount.data(), threshold.data(), gains.data(), variant);
         else
-            SLV::Detector::expanderGains (blockSize, s.envelope.data(), amount.data(), threshold.data(), gains.data());
+            SLV::Detector::expanderGains (blockSize, s.envelope.data(), amount.data(), threshold.data(), gains.data(), variant);
         benchmark::DoNotOptimize (gains.data());
         benchmark::ClobberMemory();
     }

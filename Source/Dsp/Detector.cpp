@@ -306,23 +306,23 @@ void Detector::compressorGains (int n, const double* env, const double* slope, c
     gains<true> (v, n, env, slope, thresholdDb, out);
 }
 
-double Detector::expanderGain (double env, double ratio, double thresholdDb) noexcept
+double Detector::expanderGain (double env, double ratio, double thresholdDb, Variant v) noexcept
 {
     double e[gainBatch], r[gainBatch], t[gainBatch], g[gainBatch];
     std::fill_n (e, gainBatch, env);
     std::fill_n (r, gainBatch, ratio);
     std::fill_n (t, gainBatch, thresholdDb);
-    expanderGains (1, e, r, t, g);
+    expanderGains (1, e, r, t, g, v);
     return g[0];
 }
 
-double Detector::compressorGain (double env, double slope, double thresholdDb) noexcept
+double Detector::compressorGain (double env, double slope, double thresholdDb, Variant v) noexcept
 {
     double e[gainBatch], s[gainBatch], t[gainBatch], g[gainBatch];
     std::fill_n (e, gainBatch, env);
     std::fill_n (s, gainBatch, slope);
     std::fill_n (t, gainBatch, thresholdDb);
-    compressorGains (1, e, s, t, g);
+    compressorGains (1, e, s, t, g, v);
     return g[0];
 }
 } // namespace SLV

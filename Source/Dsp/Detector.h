@@ -88,23 +88,24 @@ public:
     /** Expander gain (linear): ratio x the soft knee -2 ln(1 + e^((threshold - level) / 2)) in
         dB, with the level 20 log10 of the envelope floored at floorLevel. The ratio scales the
         whole knee, so a ratio of 1 still lowers a level far under the threshold by its
-        distance to it. */
-    static double expanderGain (double env, double ratio, double thresholdDb) noexcept;
+        distance to it. Computed in variant v, as expanderGains would. */
+    static double expanderGain (double env, double ratio, double thresholdDb, Variant v) noexcept;
 
     /** Compressor gain (linear): slope (1/R - 1) x the soft knee 2 ln(1 + e^((level -
         threshold) / 2)) in dB. A slope of 0 (1:1) gives exactly 1. */
-    static double compressorGain (double env, double slope, double thresholdDb) noexcept;
+    static double compressorGain (double env, double slope, double thresholdDb, Variant v) noexcept;
 
     /** The expander gains of n envelopes, each with its own ratio and threshold: the same as
         expanderGain for each, computed several at a time. The arrays must hold n rounded up to
         a multiple of gainBatch elements; the extra gains are computed from whatever finite or
-        not the arrays hold there and mean nothing. Runs variant v, by default the one chosen now. */
+        not the arrays hold there and mean nothing. Runs variant v, the one the caller chose
+        when it was prepared. */
     static void expanderGains (int n, const double* env, const double* ratio, const double* thresholdDb, double* gains,
-                               Variant v = VariantChoice::chosen()) noexcept;
+                               Variant v) noexcept;
 
     /** The compressor gains of n envelopes, each with its own slope and threshold; as above. */
     static void compressorGains (int n, const double* env, const double* slope, const double* thresholdDb, double* gains,
-                                 Variant v = VariantChoice::chosen()) noexcept;
+                                 Variant v) noexcept;
 
     /** The gains are computed in groups of this many; see expanderGains for the arrays. */
     static constexpr int gainBatch = 4;

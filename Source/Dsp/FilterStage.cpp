@@ -23,8 +23,8 @@ void FilterStage::prepare (int newFirLength, int newNumPaths)
     lineStorage.assign ((size_t) numPaths * (size_t) (2 * lineLength), 0.0);
 
     const Variant variant = VariantChoice::chosen();
-    processEntry = Variants<&FilterStage::processBody, &FilterStage::processBody>::entry (variant);
-    processRunEntry = Variants<&FilterStage::processRunBody, &FilterStage::processRunBody>::entry (variant);
+    processEntry = Variants<&FilterStage::processBody>::entry (variant);
+    processRunEntry = Variants<&FilterStage::processRunBody>::entry (variant);
 
     tail.prepare (firLength, numPaths);
     B = tail.partitionSize();

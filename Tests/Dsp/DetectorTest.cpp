@@ -12,6 +12,9 @@ using SLV::Detector;
 
 namespace
 {
+// The variant a chain prepared now would take (the portable run forces the portable one).
+SLV::Variant chosenVariant() { return SLV::VariantChoice::chosen(); }
+
 // The gain computers written exactly as the soft-knee curves read.
 double plainLevel (double env) { return 20.0 * std::log10 (std::max (env, 2.220446049250313e-16)); }
 
@@ -38,7 +41,7 @@ TEST (Detector, GainComputersFollowThePlainSoftKneeCurves)
             for (double threshold : { -60.0, -31.3, 0.0 })
             {
                 const double expected = plainExpander (env, ratio, threshold);
-                const double got = Detector::expanderGain (env, ratio, threshold);
+                const double got = Detector::expanderGain (env, ratio, threshold, chosenVariant());
                 ASSERT_NEAR (got, expected, 1.0e-12 * expected) << levelDb << " dB, 1:" << ratio << " at " << threshold;
                 worst = std::max (worst, std::abs (got - expected) / expected);
             }
@@ -46,7 +49,7 @@ TEST (Detector, GainComputersFollowThePlainSoftKneeCurves)
             for (double threshold : { -48.0, -24.0, 0.0 })
             {
                 const double expected = plainCompressor (env, slope, threshold);
-                const double got = Detector::compressorGain (env, slope, threshold);
+                const double got = Detector::compressorGain (env, slope, threshold, chosenVariant());
                 ASSERT_NEAR (got, expected, 1.0e-12 * expected) << levelDb << " dB, slope " << slope << " at " << threshold;
             }
     }
@@ -61,10 +64,10 @@ TEST (Detector, EnvelopeAttacksOnTheLargerChannelAndReleasesOtherwise)
     EXPECT_EQ (d.follow (0.2, -0.8), 0.4);   // the larger magnitude, attack
     EXPECT_EQ (d.follow (0.4, 0.0), 0.4);    // equal: release, no change
     EXPECT_DOUBLE_EQ (d.follow (0.0, 0.0), 0.3); // release
-    EXPECT_EQ (Detector::compressorGain (d.getEnvelope(), 0.0, -60.0), 1.0) << "1:1 never reduces";
+    EXPECT_EQ (Detector::compressorGain (d.getEnvelope(), 0.0, -60.0, chosenVariant()), 1.0) << "1:1 never reduces";
     // Finite but absurdly loud levels give a finite gain.
-    EXPECT_TRUE (std::isfinite (Detector::compressorGain (1.0e300, -0.5, 0.0)));
-    EXPECT_TRUE (std::isfinite (Detector::expanderGain (1.0e300, 10.0, -60.0)));
+    EXPECT_TRUE (std::isfinite (Detector::compressorGain (1.0e300, -0.5, 0.0, chosenVariant())));
+    EXPECT_TRUE (std::isfinite (Detector::expanderGain (1.0e300, 10.0, -60.0, chosenVariant())));
 }
 
 TEST (Detector, BatchedGainsFollowThePlainCurvesWithEveryLaneOnItsOwnSettings)
@@ -82,8 +85,8 @@ TEST (Detector, BatchedGainsFollowThePlainCurvesWithEveryLaneOnItsOwnSettings)
         slope[(size_t) i] = i % 7 == 0 ? 0.0 : 1.0 / ratio[(size_t) i] - 1.0;
         threshold[(size_t) i] = -60.0 * unit (generator);
     }
-    Detector::expanderGains (n, env.data(), ratio.data(), threshold.data(), expander.data());
-    Detector::compressorGains (n, env.data(), slope.data(), threshold.data(), compressor.data());
+    Detector::expanderGains (n, env.data(), ratio.data(), threshold.data(), expander.data(), chosenVariant());
+    Detector::compressorGains (n, env.data(), slope.data(), threshold.data(), compressor.data(), chosenVariant());
     for (size_t i = 0; i < (size_t) n; ++i)
     {
         const double e = plainExpander (env[i], ratio[i], threshold[i]);
@@ -91,8 +94,8 @@ TEST (Detector, BatchedGainsFollowThePlainCurvesWithEveryLaneOnItsOwnSettings)
         ASSERT_NEAR (expander[i], e, 1.0e-12 * e) << i;
         ASSERT_NEAR (compressor[i], c, 1.0e-12 * c) << i;
         // The same gain wherever it falls in a batch.
-        ASSERT_EQ (expander[i], Detector::expanderGain (env[i], ratio[i], threshold[i])) << i;
-        ASSERT_EQ (compressor[i], Detector::compressorGain (env[i], slope[i], threshold[i])) << i;
+        ASSERT_EQ (expander[i], Detector::expanderGain (env[i], ratio[i], threshold[i], chosenVariant())) << i;
+        ASSERT_EQ (compressor[i], Detector::compressorGain (env[i], slope[i], threshold[i], chosenVariant())) << i;
     }
     EXPECT_EQ (compressor[0], 1.0) << "a slope of 0 gives exactly 1";
 }
@@ -113,11 +116,11 @@ TEST (Detector, GainComputersAtTheEdges)
     };
     for (const auto& c : cases)
     {
-        const double got = c.compressor ? Detector::compressorGain (c.env, -0.5, -40.0) : Detector::expanderGain (c.env, 2.0, -40.0);
+        const double got = c.compressor ? Detector::compressorGain (c.env, -0.5, -40.0, chosenVariant()) : Detector::expanderGain (c.env, 2.0, -40.0, chosenVariant());
         EXPECT_NEAR (got, c.expected, 1.0e-12 * c.expected) << c.name;
     }
-    EXPECT_TRUE (std::isnan (Detector::expanderGain (nan, 2.0, -40.0))) << "a non-number is not hidden";
-    EXPECT_TRUE (std::isnan (Detector::compressorGain (nan, -0.5, -40.0)));
+    EXPECT_TRUE (std::isnan (Detector::expanderGain (nan, 2.0, -40.0, chosenVariant()))) << "a non-number is not hidden";
+    EXPECT_TRUE (std::isnan (Detector::compressorGain (nan, -0.5, -40.0, chosenVariant())));
 }
 
 TEST (Detector, QuietRunsOfCompressorGainsGiveThePlainCurve)
@@ -155,10 +158,10 @@ TEST (Detector, QuietRunsOfCompressorGainsGiveThePlainCurve)
             }
             if (c.oddIsNan)
                 env[(size_t) c.odd] = nan;
-            Detector::compressorGains (n, env.data(), slope.data(), thresholds.data(), gains.data());
+            Detector::compressorGains (n, env.data(), slope.data(), thresholds.data(), gains.data(), chosenVariant());
             for (int i = 0; i < n; ++i)
             {
-                const double single = Detector::compressorGain (env[(size_t) i], slope[(size_t) i], threshold);
+                const double single = Detector::compressorGain (env[(size_t) i], slope[(size_t) i], threshold, chosenVariant());
                 if (c.oddIsNan && i == c.odd)
                 {
                     EXPECT_TRUE (std::isnan (gains[(size_t) i])) << "a non-number is not hidden";
@@ -229,9 +232,9 @@ TEST (Detector, BatchedGainsStayWithinTheirErrorBoundOverTheDetectorsWholeRange)
                     threshold[i] = s.threshold;
                 }
                 if (c.compressor)
-                    Detector::compressorGains (n, env, amount, threshold, gains);
+                    Detector::compressorGains (n, env, amount, threshold, gains, chosenVariant());
                 else
-                    Detector::expanderGains (n, env, amount, threshold, gains);
+                    Detector::expanderGains (n, env, amount, threshold, gains, chosenVariant());
                 for (int i = 0; i < n; ++i)
                 {
                     const long double expected = referenceGain (env[i], s.amount, s.threshold, c.compressor);
@@ -266,9 +269,9 @@ TEST (Detector, BatchedGainsAtTheEdgesOfTheirInputs)
             std::fill_n (amounts, n, amount);
             std::fill_n (thresholds, n, -30.0);
             if (compressor)
-                Detector::compressorGains (n, env, amounts, thresholds, gains);
+                Detector::compressorGains (n, env, amounts, thresholds, gains, chosenVariant());
             else
-                Detector::expanderGains (n, env, amounts, thresholds, gains);
+                Detector::expanderGains (n, env, amounts, thresholds, gains, chosenVariant());
             for (int i = 0; i < n; ++i)
             {
                 if (compressor && amount == 0.0)
