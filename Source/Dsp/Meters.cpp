@@ -109,7 +109,7 @@ namespace
         }
     }
 
-    SLV_ALWAYS_INLINE void largestPairBaseline (int n, const double* factors, const double* s0, const double* s1, double* largest) noexcept
+    SLV_ALWAYS_INLINE void largestPairPortable (int n, const double* factors, const double* s0, const double* s1, double* largest) noexcept
     {
         int i = 0;
         double l0 = Meters::floorLevel, l1 = Meters::floorLevel;
@@ -130,7 +130,7 @@ namespace
         largest[1] = largestFrom (l1, i, n, factors, s1);
     }
 
-    SLV_ALWAYS_INLINE double smallestProductBaseline (int n, const double* factors, const double* g, double smallest) noexcept
+    SLV_ALWAYS_INLINE double smallestProductPortable (int n, const double* factors, const double* g, double smallest) noexcept
     {
         int i = 0;
 #if defined(__SSE2__)
@@ -145,7 +145,7 @@ namespace
         return smallestFrom (smallest, i, n, factors, g);
     }
 
-    SLV_ALWAYS_INLINE void outputTermsBaseline (int n, const double* out0, const double* out1, double* square0, double* square1,
+    SLV_ALWAYS_INLINE void outputTermsPortable (int n, const double* out0, const double* out1, double* square0, double* square1,
                               double* sign) noexcept
     {
         int i = 0;
@@ -171,8 +171,8 @@ namespace
 
 #if SLV_HAS_WIDE_VARIANT
     // Only products, comparisons and one quotient: nothing the wide target could contract, so
-    // every value is the baseline's. (The averages, whose steps add to products, stay in
-    // baseline code.)
+    // every value is the portable one's. (The averages, whose steps add to products, stay in
+    // portable code.)
     SLV_WIDE_TARGET inline __m256d magnitudeWide (__m256d a) noexcept { return _mm256_andnot_pd (_mm256_set1_pd (-0.0), a); }
 
     SLV_WIDE_TARGET inline __m128d halvesWide (__m256d a, bool larger) noexcept
@@ -244,9 +244,9 @@ namespace
         outputTermsFrom (i, n, out0, out1, square0, square1, sign);
     }
 #else
-    constexpr auto largestPairWide = largestPairBaseline;
-    constexpr auto smallestProductWide = smallestProductBaseline;
-    constexpr auto outputTermsWide = outputTermsBaseline;
+    constexpr auto largestPairWide = largestPairPortable;
+    constexpr auto smallestProductWide = smallestProductPortable;
+    constexpr auto outputTermsWide = outputTermsPortable;
 #endif
 } // namespace
 
@@ -254,14 +254,14 @@ namespace
 void Meters::decayedPeaks (double* peak, int n, const double* s0, const double* s1) const noexcept
 {
     double largest[2];
-    Variants<largestPairBaseline, largestPairWide>::call (variant, n, decayToEnd + chunkLength - n, s0, s1, largest);
+    Variants<largestPairPortable, largestPairWide>::call (variant, n, decayToEnd + chunkLength - n, s0, s1, largest);
     peak[0] = std::max (largest[0], peak[0] * decayPowers[n]);
     peak[1] = std::max (largest[1], peak[1] * decayPowers[n]);
 }
 
 double Meters::recoveredHold (double hold, int n, const double* g) const noexcept
 {
-    return Variants<smallestProductBaseline, smallestProductWide>::call (variant, n, recoveryToEnd + chunkLength - n, g, hold * recoveryPowers[n]);
+    return Variants<smallestProductPortable, smallestProductWide>::call (variant, n, recoveryToEnd + chunkLength - n, g, hold * recoveryPowers[n]);
 }
 
 void Meters::outputRun (int n, const double* out0, const double* out1) noexcept
@@ -270,7 +270,7 @@ void Meters::outputRun (int n, const double* out0, const double* out1) noexcept
 
     // What each sample adds, before the averages that carry from sample to sample.
     alignas (32) double square[2][chunkLength], sign[chunkLength];
-    Variants<outputTermsBaseline, outputTermsWide>::call (variant, n, out0, out1, square[0], square[1], sign);
+    Variants<outputTermsPortable, outputTermsWide>::call (variant, n, out0, out1, square[0], square[1], sign);
 
     // The averages in one pass, so that their chains from sample to sample overlap.
     double m0 = meanSquare[0], m1 = meanSquare[1], c = values[corr], b = values[bal];

@@ -8,6 +8,7 @@
 #include "Meters.h"
 #include "ParameterTable.h"
 #include "SmoothingBank.h"
+#include "Variants.h"
 
 #include <atomic>
 
@@ -116,10 +117,7 @@ private:
     template <Variant v>
     void stepSmoothing() noexcept
     {
-        if constexpr (v == Variant::wide)
-            smoothing.stepWide();
-        else
-            smoothing.step();
+        Variants<&SmoothingBank::step, &SmoothingBank::stepWide>::call (v, smoothing);
     }
     void designEqBand (int path, int band, bool bypass, float value) noexcept;
 
