@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SmoothedValueSlots.h"
-#include "WideVectors.h"
+#include "Variants.h"
 
 #include <cstring>
 
@@ -18,6 +18,7 @@ public:
     void clear() noexcept { std::memset (state, 0, sizeof (state)); }
 
     /** One sample of both paths through the five bands with the current coefficients. */
+    template <Variant v>
     SLV_ALWAYS_INLINE void process (const double in[2], double out[2], const double* current) noexcept
     {
         PathLanes x = lanes (in[0], in[1]);
@@ -27,7 +28,7 @@ public:
             std::memcpy (&s1, state[b][0], sizeof (s1));
             std::memcpy (&s2, state[b][1], sizeof (s2));
             bandLanes (current, b, k);
-            x = section (k, x, s1, s2);
+            x = section<v> (k, x, s1, s2);
             std::memcpy (state[b][0], &s1, sizeof (s1));
             std::memcpy (state[b][1], &s2, sizeof (s2));
         }
@@ -38,6 +39,7 @@ public:
     /** n samples of both paths in place (io[p] holds path p's), for coefficients that stay the
         same for all n: the coefficients and states are held in registers rather than fetched
         every sample, and the paths go into the lanes only inside the loop. */
+    template <Variant v>
     SLV_ALWAYS_INLINE void processInPlace (int n, double* const io[2], const double* current) noexcept
     {
         PathLanes k[numBands][5], s1[numBands], s2[numBands];
@@ -53,7 +55,7 @@ public:
         {
             PathLanes x = lanes (io0[i], io1[i]);
             for (int b = 0; b < numBands; ++b)
-                x = section (k[b], x, s1[b], s2[b]);
+                x = section<v> (k[b], x, s1[b], s2[b]);
             io0[i] = x[0];
             io1[i] = x[1];
         }
@@ -82,11 +84,12 @@ private:
     static SLV_ALWAYS_INLINE PathLanes lanes (double a, double b) noexcept { return PathLanes { a, b }; }
 
     /** One section of both paths; k holds b0, b1, a1, b2, a2. */
+    template <Variant v>
     static SLV_ALWAYS_INLINE PathLanes section (const PathLanes* k, PathLanes x, PathLanes& s1, PathLanes& s2) noexcept
     {
-        const PathLanes y = k[0] * x + s1;
-        s1 = k[1] * x - k[2] * y + s2;
-        s2 = k[3] * x - k[4] * y;
+        const PathLanes y = multiplyAdd<v> (k[0], x, s1);
+        s1 = multiplyAdd<v> (k[1], x, -(k[2] * y)) + s2;
+        s2 = multiplyAdd<v> (k[3], x, -(k[4] * y));
         return y;
     }
 

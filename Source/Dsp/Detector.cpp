@@ -48,40 +48,50 @@ constexpr double ln2High = 6.93147180369123816490e-01; // n x this is exact for 
 constexpr double ln2Low = 1.90821492927058770002e-10;
 constexpr double roundingShift = 6755399441055744.0;   // 1.5 x 2^52: adding it rounds to an integer
 
+/** a x b + c, fused in the wide variant. */
+template <Variant v>
+SLV_LANES_INLINE GainLanes fused (GainLanes a, GainLanes b, GainLanes c) noexcept
+{
+    return multiplyAdd<v> (a, b, c);
+}
+
 /** e^r for |r| <= ln 2 / 2, as 1 + r + r^2 q(r) with q of degree 9 fitted to (e^r - 1 - r) / r^2
     at the Chebyshev points of the interval: within 1.6e-17 of e^r relative before rounding
     (checked against long double over the whole interval), so within about one unit in the
     last place after it. Pairs of terms first, so the steps do not wait on each other one by
     one. */
+template <Variant v>
 SLV_LANES_INLINE GainLanes expReduced (GainLanes r) noexcept
 {
     const GainLanes r2 = r * r, r4 = r2 * r2;
-    const GainLanes a0 = 0.5000000000000001 + r * 0.16666666666666669;
-    const GainLanes a1 = 0.041666666666624164 + r * 0.008333333333330065;
-    const GainLanes a2 = 0.0013888888917196719 + r * 0.00019841269863040545;
-    const GainLanes a3 = 2.4801521322368692e-05 + r * 2.7557268480310024e-06;
-    const GainLanes a4 = 2.7620075879983367e-07 + r * 2.5100375832561234e-08;
-    const GainLanes b0 = a0 + a1 * r2, b1 = a2 + a3 * r2;
-    const GainLanes q = b0 + (b1 + a4 * r4) * r4;
-    return (1.0 + r) + r2 * q;
+    const GainLanes a0 = fused<v> (r, splat (0.16666666666666669), splat (0.5000000000000001));
+    const GainLanes a1 = fused<v> (r, splat (0.008333333333330065), splat (0.041666666666624164));
+    const GainLanes a2 = fused<v> (r, splat (0.00019841269863040545), splat (0.0013888888917196719));
+    const GainLanes a3 = fused<v> (r, splat (2.7557268480310024e-06), splat (2.4801521322368692e-05));
+    const GainLanes a4 = fused<v> (r, splat (2.5100375832561234e-08), splat (2.7620075879983367e-07));
+    const GainLanes b0 = fused<v> (a1, r2, a0), b1 = fused<v> (a3, r2, a2);
+    const GainLanes q = fused<v> (fused<v> (a4, r4, b1), r4, b0);
+    return fused<v> (r2, q, 1.0 + r);
 }
 
 /** x = n ln 2 + r with |r| <= ln 2 / 2; returns r and leaves n + 1.5 x 2^52 in shifted, whose
     low bits hold n. */
+template <Variant v>
 SLV_LANES_INLINE GainLanes reduceExp (GainLanes x, GainLanes& shifted) noexcept
 {
-    shifted = x * 1.4426950408889634 + roundingShift;
+    shifted = fused<v> (x, splat (1.4426950408889634), splat (roundingShift));
     const GainLanes n = shifted - roundingShift;
-    const GainLanes r = x - n * ln2High;
-    return r - n * ln2Low;
+    const GainLanes r = fused<v> (-n, splat (ln2High), x);
+    return fused<v> (-n, splat (ln2Low), r);
 }
 
 /** e^x for |x| <= 708 (or a non-number, which stays one), to about one unit in the last
     place: 2^n in one step. */
+template <Variant v>
 SLV_LANES_INLINE GainLanes expNear (GainLanes x) noexcept
 {
     GainLanes shifted;
-    const GainLanes p = expReduced (reduceExp (x, shifted));
+    const GainLanes p = expReduced<v> (reduceExp<v> (x, shifted));
     const Bits integer = (Bits) shifted - (Bits) splat (roundingShift);
     return p * (GainLanes) ((integer + 1023u) << 52);
 }
@@ -96,19 +106,20 @@ SLV_LANES_INLINE Mask nearLanes (GainLanes x) noexcept
 
 /** e^x to about one unit in the last place. Far outside the range of doubles it gives 0 or
     infinity, and a non-number stays one. */
+template <Variant v>
 SLV_LANES_INLINE GainLanes expLanes (GainLanes x) noexcept
 {
     // Beyond +-708, 2^n comes in two halves, so that |n| up to 1443 stays within the exponent
     // range and a result below the normal range comes out right.
     const Mask near = nearLanes (x);
     if ((near[0] & near[1] & near[2] & near[3]) != 0)
-        return expNear (x);
+        return expNear<v> (x);
 
     x = choose (x < -1000.0, splat (-1000.0), x);
     x = choose (x > 1000.0, splat (1000.0), x);
 
     GainLanes shifted;
-    const GainLanes p = expReduced (reduceExp (x, shifted));
+    const GainLanes p = expReduced<v> (reduceExp<v> (x, shifted));
     const Bits integer = (Bits) shifted - (Bits) splat (roundingShift) + 2048u;
     const Bits half = (integer >> 1) - 1024u;
     const Bits rest = integer - 2048u - half;
@@ -119,21 +130,28 @@ SLV_LANES_INLINE GainLanes expLanes (GainLanes x) noexcept
 
 /** ln(m) + e ln 2 for m within [sqrt(2)/2, sqrt(2)), given f = m - 1: 2 atanh(s) with
     s = f / (2 + f), the classic series. */
+template <Variant v>
 SLV_LANES_INLINE GainLanes logReduced (GainLanes f, GainLanes e) noexcept
 {
     const GainLanes s = f / (f + 2.0);
     const GainLanes z = s * s;
     const GainLanes w = z * z;
-    const GainLanes t1 = w * (3.999999999940941908e-01 + w * (2.222219843214978396e-01 + w * 1.531383769920937332e-01));
-    const GainLanes t2 = z * (6.666666666666735130e-01
-                          + w * (2.857142874366239149e-01 + w * (1.818357216161805012e-01 + w * 1.479819860511658591e-01)));
-    const GainLanes rSum = t2 + t1;
-    const GainLanes halfSquare = 0.5 * f * f;
-    return e * ln2High - ((halfSquare - (s * (halfSquare + rSum) + e * ln2Low)) - f);
+    // rSum = w (c0 + w (c1 + w c2)) + z (d0 + w (d1 + w (d2 + w d3))).
+    const GainLanes t1Factor = fused<v> (w, fused<v> (w, splat (1.531383769920937332e-01), splat (2.222219843214978396e-01)),
+                                       splat (3.999999999940941908e-01));
+    const GainLanes t2 = z * fused<v> (w, fused<v> (w, fused<v> (w, splat (1.479819860511658591e-01), splat (1.818357216161805012e-01)),
+                                                splat (2.857142874366239149e-01)),
+                                     splat (6.666666666666735130e-01));
+    const GainLanes rSum = fused<v> (w, t1Factor, t2);
+    // f^2 / 2 as f x (f / 2), fused into each sum it enters.
+    const GainLanes halfF = f * 0.5;
+    const GainLanes inner = fused<v> (s, fused<v> (f, halfF, rSum), e * ln2Low);
+    return fused<v> (e, splat (ln2High), -(fused<v> (f, halfF, -inner) - f));
 }
 
 /** ln x to about one unit in the last place for positive normal x; infinity and non-numbers
     pass through unchanged. x = 2^e m with m within [sqrt(2)/2, sqrt(2)). */
+template <Variant v>
 SLV_LANES_INLINE GainLanes logLanes (GainLanes x) noexcept
 {
     const Bits bits = (Bits) x;
@@ -145,24 +163,27 @@ SLV_LANES_INLINE GainLanes logLanes (GainLanes x) noexcept
     // The exponent as a double without a 64-bit integer conversion: placed in the low bits of
     // the rounding shift and taken out again.
     const GainLanes e = (GainLanes) ((Bits) splat (roundingShift) + exponent - 1023u) - roundingShift;
-    return choose (x <= std::numeric_limits<double>::max(), logReduced (m - 1.0, e), x);
+    return choose (x <= std::numeric_limits<double>::max(), logReduced<v> (m - 1.0, e), x);
 }
 
 /** ln(1 + t) for t within [0, 1] (a non-number stays one), to about one unit in the last
     place relative even for tiny t: 1 + t is never rounded. Below sqrt(2) - 1, f = t itself;
     above, (1 + t) / 2 - 1 = (t - 1) / 2, exact but for the last bit between 0.414 and 0.5. */
+template <Variant v>
 SLV_LANES_INLINE GainLanes log1pUnit (GainLanes t) noexcept
 {
     const Mask large = t > 0.41421356237309503;
     const GainLanes f = choose (large, (t - 1.0) * 0.5, t);
     const GainLanes e = (GainLanes) ((Bits) large & (Bits) splat (1.0));
-    return logReduced (f, e);
+    return logReduced<v> (f, e);
 }
 
-/** The level in dB of envelopes floored at the detectors' floor; a non-number stays one. */
-SLV_LANES_INLINE GainLanes levelLanes (GainLanes env) noexcept
+/** The natural logarithm of envelopes floored at the detectors' floor; a non-number stays one.
+    The level in dB is this x naturalLogToDb. */
+template <Variant v>
+SLV_LANES_INLINE GainLanes logLevelLanes (GainLanes env) noexcept
 {
-    return naturalLogToDb * logLanes (choose (env < Detector::floorLevel, splat (Detector::floorLevel), env));
+    return logLanes<v> (choose (env < Detector::floorLevel, splat (Detector::floorLevel), env));
 }
 
 /* The gains of a run of at most chunkLength envelopes (a whole number of groups of four).
@@ -179,7 +200,7 @@ SLV_LANES_INLINE GainLanes levelLanes (GainLanes env) noexcept
     over the whole run before the next: a single gain is a long chain of steps that wait on
     each other, while the same step of different gains does not wait at all. */
 
-template <bool compressor>
+template <bool compressor, Variant v>
 SLV_LANES_INLINE void gainRun (int n, const double* env, const double* amount, const double* threshold, double* gains) noexcept
 {
     alignas (32) double u[chunkLength], x[chunkLength], y[chunkLength];
@@ -187,8 +208,12 @@ SLV_LANES_INLINE void gainRun (int n, const double* env, const double* amount, c
     Mask beyondKnee = Mask { -1, -1, -1, -1 }; // every lane set
     for (int i = 0; i < n; i += 4)
     {
-        const GainLanes level = levelLanes (load (env + i));
-        const GainLanes ui = (compressor ? level - load (threshold + i) : load (threshold + i) - level) * 0.5;
+        // The level in dB minus the threshold, or the other way round, in one fused step.
+        const GainLanes logLevel = logLevelLanes<v> (load (env + i));
+        const GainLanes t = load (threshold + i);
+        const GainLanes ui = (compressor ? fused<v> (logLevel, splat (naturalLogToDb), -t)
+                                         : fused<v> (-logLevel, splat (naturalLogToDb), t))
+                           * 0.5;
         store (u + i, ui);
         beyondKnee &= ui < -40.0;
     }
@@ -205,13 +230,13 @@ SLV_LANES_INLINE void gainRun (int n, const double* env, const double* amount, c
     {
         GainLanes bounded = (GainLanes) ((Bits) load (u + i) | 0x8000000000000000u); // -|u|
         bounded = choose (bounded < -40.0, splat (-40.0), bounded);
-        store (x + i, expNear (bounded));
+        store (x + i, expNear<v> (bounded));
     }
 
     for (int i = 0; i < n; i += 4)
     {
         const GainLanes ui = load (u + i);
-        const GainLanes knee = choose (ui > 0.0, ui, splat (0.0)) + log1pUnit (load (x + i));
+        const GainLanes knee = choose (ui > 0.0, ui, splat (0.0)) + log1pUnit<v> (load (x + i));
         const GainLanes scale = compressor ? 2.0 * load (amount + i) : -2.0 * load (amount + i);
         store (y + i, scale * knee * dbToNaturalLog);
     }
@@ -219,7 +244,7 @@ SLV_LANES_INLINE void gainRun (int n, const double* env, const double* amount, c
     // Last the gains' exponentials, then the exact shortcuts.
     for (int i = 0; i < n; i += 4)
     {
-        GainLanes gain = expLanes (load (y + i));
+        GainLanes gain = expLanes<v> (load (y + i));
         gain = choose (load (u + i) < -40.0, splat (1.0), gain);
         if (compressor) // 1:1 never reduces
             gain = choose (load (amount + i) == 0.0, splat (1.0), gain);
@@ -238,7 +263,7 @@ SLV_LANES_INLINE bool atOneToOne (int n, const double* slope) noexcept
     return (sloped[0] | sloped[1] | sloped[2] | sloped[3]) == 0;
 }
 
-template <bool compressor>
+template <bool compressor, Variant v>
 SLV_LANES_INLINE void gainBatches (int n, const double* env, const double* a, const double* b, double* gains) noexcept
 {
     for (int start = 0; start < n; start += chunkLength)
@@ -248,14 +273,14 @@ SLV_LANES_INLINE void gainBatches (int n, const double* env, const double* a, co
         if (compressor && atOneToOne (length, a + start))
             std::fill_n (gains + start, length, 1.0);
         else
-            gainRun<compressor> (length, env + start, a + start, b + start, gains + start);
+            gainRun<compressor, v> (length, env + start, a + start, b + start, gains + start);
     }
 }
 
 template <bool compressor>
 void gains (Variant v, int n, const double* env, const double* a, const double* b, double* out) noexcept
 {
-    Variants<gainBatches<compressor>>::call (v, n, env, a, b, out);
+    Variants<gainBatches<compressor, Variant::portable>, gainBatches<compressor, Variant::wide>>::call (v, n, env, a, b, out);
 }
 
 #else // compilers without vector types: the same formulas one gain at a time

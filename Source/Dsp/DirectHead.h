@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WideVectors.h"
+#include "Variants.h"
 
 #include <cassert>
 #include <cstring>
@@ -51,7 +51,7 @@ SLV_ALWAYS_INLINE void sumsOfPartials (Quad low0, Quad high0, Quad low1, Quad hi
 
 /** The head's sums for the outputs at phase p of P paths at once (1 or 2), with r[c] the
     reversed head and x[c] the sample B - 1 before the newest: two vector sums per path. */
-template <int P>
+template <Variant v, int P>
 SLV_ALWAYS_INLINE void headSums (const double* const* r, const double* const* x, int B, int p, double* sums) noexcept
 {
     // The first block of eight starts up to seven terms early, where the masks keep them out.
@@ -70,21 +70,21 @@ SLV_ALWAYS_INLINE void headSums (const double* const* r, const double* const* x,
     const double* const r1 = r[P - 1];
     const double* const x1 = x[P - 1];
     Quad a0 {}, b0 {}, a1 {}, b1 {};
-    a0 += keepLanes (loadQuad (r0 + j0), keep0) * keepLanes (loadQuad (x0 + j0), keep0);
-    b0 += keepLanes (loadQuad (r0 + j0 + 4), keep1) * keepLanes (loadQuad (x0 + j0 + 4), keep1);
+    a0 = multiplyAdd<v> (keepLanes (loadQuad (r0 + j0), keep0), keepLanes (loadQuad (x0 + j0), keep0), a0);
+    b0 = multiplyAdd<v> (keepLanes (loadQuad (r0 + j0 + 4), keep1), keepLanes (loadQuad (x0 + j0 + 4), keep1), b0);
     if (P == 2)
     {
-        a1 += keepLanes (loadQuad (r1 + j0), keep0) * keepLanes (loadQuad (x1 + j0), keep0);
-        b1 += keepLanes (loadQuad (r1 + j0 + 4), keep1) * keepLanes (loadQuad (x1 + j0 + 4), keep1);
+        a1 = multiplyAdd<v> (keepLanes (loadQuad (r1 + j0), keep0), keepLanes (loadQuad (x1 + j0), keep0), a1);
+        b1 = multiplyAdd<v> (keepLanes (loadQuad (r1 + j0 + 4), keep1), keepLanes (loadQuad (x1 + j0 + 4), keep1), b1);
     }
     const auto block = [&] (int j) SLV_LAMBDA_INLINE
     {
-        a0 += loadQuad (r0 + j) * loadQuad (x0 + j);
-        b0 += loadQuad (r0 + j + 4) * loadQuad (x0 + j + 4);
+        a0 = multiplyAdd<v> (loadQuad (r0 + j), loadQuad (x0 + j), a0);
+        b0 = multiplyAdd<v> (loadQuad (r0 + j + 4), loadQuad (x0 + j + 4), b0);
         if (P == 2)
         {
-            a1 += loadQuad (r1 + j) * loadQuad (x1 + j);
-            b1 += loadQuad (r1 + j + 4) * loadQuad (x1 + j + 4);
+            a1 = multiplyAdd<v> (loadQuad (r1 + j), loadQuad (x1 + j), a1);
+            b1 = multiplyAdd<v> (loadQuad (r1 + j + 4), loadQuad (x1 + j + 4), b1);
         }
     };
     // The later blocks in ascending order as a loop would take them, but entered at the first
@@ -126,7 +126,7 @@ SLV_ALWAYS_INLINE void headSums (const double* const* r, const double* const* x,
     samples follow it. Lane l takes taps 0 to p0 + l. o is 4 when p0 is a multiple of 8, else 0;
     jTop = B - 4 - p0 - o is the block of eight that holds the outputs' oldest terms (its offsets
     o to o + 2 count from lanes 3, 2 and 1 on, those before o for no lane). */
-template <int o, int i0>
+template <Variant v, int o, int i0>
 SLV_ALWAYS_INLINE void headPartials (const double* r, const double* x, int B, int jTop, Quad* aOut) noexcept
 {
     static constexpr Mask fromLane[3] { { 0, 0, 0, on }, { 0, 0, on, on }, { 0, on, on, on } };
@@ -139,17 +139,17 @@ SLV_ALWAYS_INLINE void headPartials (const double* r, const double* x, int B, in
         if (i < o)
             continue;
         const Quad h = broadcastQuad (r[j + i]);
-        const Quad v = loadQuad (x + j + i);
+        const Quad x4 = loadQuad (x + j + i);
         if (i - o < 3)
-            a[q] += keepLanes (h, fromLane[i - o]) * keepLanes (v, fromLane[i - o]);
+            a[q] = multiplyAdd<v> (keepLanes (h, fromLane[i - o]), keepLanes (x4, fromLane[i - o]), a[q]);
         else
-            a[q] += h * v;
+            a[q] = multiplyAdd<v> (h, x4, a[q]);
     }
     for (j += 8; j < B; j += 8)
         for (int q = 0; q < 4; ++q)
         {
             const int i = i0 + q;
-            a[q] += broadcastQuad (r[j + i]) * loadQuad (x + j + i);
+            a[q] = multiplyAdd<v> (broadcastQuad (r[j + i]), loadQuad (x + j + i), a[q]);
         }
     for (int q = 0; q < 4; ++q)
         aOut[q] = a[q];
@@ -158,19 +158,20 @@ SLV_ALWAYS_INLINE void headPartials (const double* r, const double* x, int B, in
 /** The head's sums, as headSums gives each, plus the tail's values, for the outputs at p0 to
     p0 + 3 of one path (p0 a multiple of 4) into out[0..3]. Half the partials at a time, so that
     the sums and the vectors they share stay in registers. */
+template <Variant v>
 SLV_ALWAYS_INLINE void headSumsOfFour (const double* r, const double* x, int B, int p0, const double* tail, double* out) noexcept
 {
     assert (p0 % 4 == 0 && p0 >= 0 && p0 + 3 < B);
     Quad a[8];
     if ((p0 & 4) == 0)
     {
-        headPartials<4, 0> (r, x, B, B - 8 - p0, a);
-        headPartials<4, 4> (r, x, B, B - 8 - p0, a + 4);
+        headPartials<v, 4, 0> (r, x, B, B - 8 - p0, a);
+        headPartials<v, 4, 4> (r, x, B, B - 8 - p0, a + 4);
     }
     else
     {
-        headPartials<0, 0> (r, x, B, B - 4 - p0, a);
-        headPartials<0, 4> (r, x, B, B - 4 - p0, a + 4);
+        headPartials<v, 0, 0> (r, x, B, B - 4 - p0, a);
+        headPartials<v, 0, 4> (r, x, B, B - 4 - p0, a + 4);
     }
     const Quad s0 = a[0] + a[4], s1 = a[1] + a[5], s2 = a[2] + a[6], s3 = a[3] + a[7];
     storeQuad (out, ((s0 + s1) + (s2 + s3)) + loadQuad (tail));
@@ -178,24 +179,25 @@ SLV_ALWAYS_INLINE void headSumsOfFour (const double* r, const double* x, int B, 
 
 #else
 /** The head's sums in the order the vector variant keeps (see there). */
-template <int P>
+template <Variant v, int P>
 SLV_ALWAYS_INLINE void headSums (const double* const* r, const double* const* x, int B, int p, double* sums) noexcept
 {
     for (int c = 0; c < P; ++c)
     {
         double acc[8] {};
         for (int j = B - 1 - p; j < B; ++j)
-            acc[j & 7] += r[c][j] * x[c][j];
+            acc[j & 7] = multiplyAdd<v> (r[c][j], x[c][j], acc[j & 7]);
         sums[c] = ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
     }
 }
 
+template <Variant v>
 SLV_ALWAYS_INLINE void headSumsOfFour (const double* r, const double* x, int B, int p0, const double* tail, double* out) noexcept
 {
     for (int l = 0; l < 4; ++l)
     {
         const double* xl = x + l;
-        headSums<1> (&r, &xl, B, p0 + l, out + l);
+        headSums<v, 1> (&r, &xl, B, p0 + l, out + l);
         out[l] += tail[l];
     }
 }

@@ -23,8 +23,9 @@ void FilterStage::prepare (int newFirLength, int newNumPaths)
     lineStorage.assign ((size_t) numPaths * (size_t) (2 * lineLength), 0.0);
 
     const Variant variant = VariantChoice::chosen();
-    processEntry = Variants<&FilterStage::processBody>::entry (variant);
-    processRunEntry = Variants<&FilterStage::processRunBody>::entry (variant);
+    processEntry = Variants<&FilterStage::processBody<Variant::portable>, &FilterStage::processBody<Variant::wide>>::entry (variant);
+    processRunEntry =
+        Variants<&FilterStage::processRunBody<Variant::portable>, &FilterStage::processRunBody<Variant::wide>>::entry (variant);
 
     tail.prepare (firLength, numPaths);
     B = tail.partitionSize();
@@ -106,7 +107,7 @@ SLV_ALWAYS_INLINE bool FilterStage::enterSample (const double in[2], const doubl
     return convolving;
 }
 
-template <int P, int Bc>
+template <Variant v, int P, int Bc>
 SLV_ALWAYS_INLINE void FilterStage::stepFir (const double in[2], double fir[2], double iirIn[2], const double* current,
                                              const double* target, const FirKernelView kernels[2]) noexcept
 {
@@ -128,14 +129,14 @@ SLV_ALWAYS_INLINE void FilterStage::stepFir (const double in[2], double fir[2], 
             const double* r[2] { kernels[0].reversedHead, kernels[1].reversedHead };
             const double* x[2] { newest[0] - (Bn - 1), newest[1] - (Bn - 1) };
             double sums[2];
-            DirectHead::headSums<2> (r, x, Bn, t, sums);
+            DirectHead::headSums<v, 2> (r, x, Bn, t, sums);
             fir[0] = sums[0] + tail.tail (0)[t];
             fir[1] = sums[1] + tail.tail (1)[t];
         }
         else if (np == 1)
         {
             const double* x = newest[0] - (Bn - 1);
-            DirectHead::headSums<1> (&kernels[0].reversedHead, &x, Bn, t, fir);
+            DirectHead::headSums<v, 1> (&kernels[0].reversedHead, &x, Bn, t, fir);
             fir[0] += tail.tail (0)[t];
         }
     }
@@ -146,6 +147,7 @@ SLV_ALWAYS_INLINE void FilterStage::stepFir (const double in[2], double fir[2], 
     iirIn[1] = np > 1 ? *(newest[1] - firCentre) : 0.0;
 }
 
+template <Variant v>
 SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double* const in[2], double (*fir)[chunkLength],
                                              double (*iirIn)[chunkLength], const double* current,
                                              const double* target, const FirKernelView kernels[2]) noexcept
@@ -193,7 +195,7 @@ SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double* const in[2], d
             {
                 const double* x = x0 + s - (B - 1);
                 double sum;
-                DirectHead::headSums<1> (&r, &x, B, first + s, &sum);
+                DirectHead::headSums<v, 1> (&r, &x, B, first + s, &sum);
                 fir[c][i + s] = sum + t[s];
             };
             // Whole fours start at phases that are multiples of 4.
@@ -203,7 +205,7 @@ SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double* const in[2], d
             for (; s + 4 <= m; s += 4)
             {
                 double four[4];
-                DirectHead::headSumsOfFour (r, x0 + s - (B - 1), B, first + s, t + s, four);
+                DirectHead::headSumsOfFour<v> (r, x0 + s - (B - 1), B, first + s, t + s, four);
                 for (int l = 0; l < 4; ++l)
                     fir[c][i + s + l] = four[l];
             }
@@ -214,28 +216,29 @@ SLV_ALWAYS_INLINE void FilterStage::runFirs (int n, const double* const in[2], d
     }
 }
 
-template <int P, int Bc>
+template <Variant v, int P, int Bc>
 SLV_ALWAYS_INLINE void FilterStage::step (const double in[2], double out[2], const double* current, const double* target,
                                           const FirKernelView kernels[2]) noexcept
 {
     double fir[2], iirIn[2];
-    stepFir<P, Bc> (in, fir, iirIn, current, target, kernels);
+    stepFir<v, P, Bc> (in, fir, iirIn, current, target, kernels);
 
     double iir[2];
-    biquads.process (iirIn, iir, current);
-    mixPaths<P> (fir, iir, current, out);
+    biquads.process<v> (iirIn, iir, current);
+    mixPaths<v, P> (fir, iir, current, out);
 }
 
-template <int P>
+template <Variant v, int P>
 SLV_ALWAYS_INLINE void FilterStage::mixPaths (const double fir[2], const double iir[2], const double* current,
                                               double out[2]) const noexcept
 {
     const double amount = current[firAmount];
     const double gain[2] { current[pathGain0], current[pathGain1] };
     for (int c = 0; c < pathCount<P>(); ++c)
-        out[c] = ((fir[c] - iir[c]) * amount + iir[c]) * gain[c];
+        out[c] = multiplyAdd<v> (fir[c] - iir[c], amount, iir[c]) * gain[c];
 }
 
+template <Variant v>
 SLV_ALWAYS_INLINE void FilterStage::runBody (int n, const double* const in[2], double* const out[2],
                                              const double* current, const double* target,
                                              const FirKernelView kernels[2]) noexcept
@@ -247,28 +250,30 @@ SLV_ALWAYS_INLINE void FilterStage::runBody (int n, const double* const in[2], d
     // through the cascades in place: a second array for the cascades' output measured 0.3 % more
     // instructions at 48 kHz IIR steady.
     alignas (32) double firPath[2][chunkLength], iirPath[2][chunkLength];
-    runFirs (n, in, firPath, iirPath, current, target, kernels);
+    runFirs<v> (n, in, firPath, iirPath, current, target, kernels);
 
     double* const cascades[2] { iirPath[0], iirPath[1] };
-    biquads.processInPlace (n, cascades, current);
+    biquads.processInPlace<v> (n, cascades, current);
 
     const double amount = current[firAmount];
     const double gain[2] { current[pathGain0], current[pathGain1] };
     for (int c = 0; c < numPaths; ++c)
         for (int i = 0; i < n; ++i)
-            out[c][i] = ((firPath[c][i] - iirPath[c][i]) * amount + iirPath[c][i]) * gain[c];
+            out[c][i] = multiplyAdd<v> (firPath[c][i] - iirPath[c][i], amount, iirPath[c][i]) * gain[c];
 }
 
+template <Variant v>
 SLV_ALWAYS_INLINE void FilterStage::processBody (const double in[2], double out[2], const double* current,
                                                  const double* target, const FirKernelView kernels[2]) noexcept
 {
     // Two paths and partitions of 128, the usual case, with both known to the compiler.
     if (numPaths == 2 && B == 128)
-        step<2, 128> (in, out, current, target, kernels);
+        step<v, 2, 128> (in, out, current, target, kernels);
     else
-        step<pathsAtRunTime, 0> (in, out, current, target, kernels);
+        step<v, pathsAtRunTime, 0> (in, out, current, target, kernels);
 }
 
+template <Variant v>
 SLV_ALWAYS_INLINE void FilterStage::processRunBody (int n, const double* const in[2], double* const out[2],
                                                     const double* current, const double* target,
                                                     const FirKernelView kernels[2]) noexcept
@@ -277,7 +282,7 @@ SLV_ALWAYS_INLINE void FilterStage::processRunBody (int n, const double* const i
     {
         const double* const inPiece[2] { in[0] + start, in[1] + start };
         double* const outPiece[2] { out[0] + start, out[1] + start };
-        runBody (std::min (chunkLength, n - start), inPiece, outPiece, current, target, kernels);
+        runBody<v> (std::min (chunkLength, n - start), inPiece, outPiece, current, target, kernels);
     }
 }
 } // namespace SLV

@@ -3,6 +3,7 @@
 #include "BiquadPair.h"
 #include "ChunkLength.h"
 #include "PartitionedTail.h"
+#include "Variants.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -70,7 +71,7 @@ private:
     int pathCount() const noexcept { return P == pathsAtRunTime ? numPaths : P; }
 
     /** The body of process for P paths (see pathCount) and partitions of Bc (B when Bc is 0). */
-    template <int P, int Bc>
+    template <Variant v, int P, int Bc>
     inline void step (const double in[2], double out[2], const double* current, const double* target,
                       const FirKernelView kernels[2]) noexcept;
 
@@ -82,23 +83,27 @@ private:
                              const FirKernelView kernels[2]) noexcept;
 
     /** The part of step before the cascades: the history, the FIR's sum and the cascades' input. */
-    template <int P, int Bc>
+    template <Variant v, int P, int Bc>
     inline void stepFir (const double in[2], double fir[2], double iirIn[2], const double* current,
                          const double* target, const FirKernelView kernels[2]) noexcept;
 
     /** The FIR share's crossfade and the path gains. */
-    template <int P>
+    template <Variant v, int P>
     inline void mixPaths (const double fir[2], const double iir[2], const double* current, double out[2]) const noexcept;
 
     /** stepFir over a run of n samples, at most a chunk, with the same results; every array
         holds one path's samples. */
+    template <Variant v>
     inline void runFirs (int n, const double* const in[2], double (*fir)[chunkLength], double (*iirIn)[chunkLength],
                          const double* current, const double* target, const FirKernelView kernels[2]) noexcept;
+    template <Variant v>
     inline void runBody (int n, const double* const in[2], double* const out[2], const double* current,
                          const double* target, const FirKernelView kernels[2]) noexcept;
     /** The bodies of process and processRun, compiled in both variants. */
+    template <Variant v>
     inline void processBody (const double in[2], double out[2], const double* current, const double* target,
                              const FirKernelView kernels[2]) noexcept;
+    template <Variant v>
     inline void processRunBody (int n, const double* const in[2], double* const out[2], const double* current,
                                 const double* target, const FirKernelView kernels[2]) noexcept;
 

@@ -3,6 +3,7 @@
 #include "WideVectors.h"
 
 #include <atomic>
+#include <type_traits>
 
 namespace SLV
 {
@@ -78,4 +79,35 @@ struct Variants<portableBody, wideBody>
         return v == Variant::wide ? wide (self, a...) : portable (self, a...);
     }
 };
+
+/** a x b + c as variant v computes it: rounded once, as a fused multiply-add, in the wide
+    variant; rounded after the product and again after the sum in the portable one. The library
+    is built without the compiler's own fusing, so the fused operations are exactly the ones
+    written, and a body rounds the same wherever it is inlined (the single-sample and the run
+    code of one stage give the same bits). For doubles and for vectors of doubles; c - a x b is
+    multiplyAdd (-a, b, c).
+
+    The wide form is written lane by lane with the generic fused builtin rather than with the
+    AVX intrinsics, which only a function built for that processor may call: it is inlined into
+    the wide variant's entry, where the builtin becomes the processor's instruction and the
+    lanes one vector instruction. */
+template <Variant v, typename T>
+SLV_ALWAYS_INLINE T multiplyAdd (T a, T b, T c) noexcept
+{
+#if SLV_HAS_WIDE_VARIANT
+    if constexpr (v == Variant::wide)
+    {
+        if constexpr (std::is_same_v<T, double>)
+            return __builtin_fma (a, b, c);
+        else
+        {
+            T r;
+            for (int i = 0; i < (int) (sizeof (T) / sizeof (double)); ++i)
+                r[i] = __builtin_fma (a[i], b[i], c[i]);
+            return r;
+        }
+    }
+#endif
+    return a * b + c;
+}
 } // namespace SLV
