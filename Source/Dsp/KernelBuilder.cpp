@@ -15,6 +15,7 @@ namespace
 {
 /** |H(e^(j w_k))|^2 of one section for the bins 0..bins-1: plain vertical arithmetic over split
     tables, so that it runs as vector code, divisions included. */
+template <Variant v>
 SLV_ALWAYS_INLINE void bandMagnitudeBody (const BandCoefficients& c, const KernelTransform::BinAngles& a, int bins,
                                           double* SLV_RESTRICT mag) noexcept
 {
@@ -25,11 +26,11 @@ SLV_ALWAYS_INLINE void bandMagnitudeBody (const BandCoefficients& c, const Kerne
     const double* SLV_RESTRICT s2 = a.sin2;
     for (int k = 0; k < bins; ++k)
     {
-        const double nr = b0 + b1 * c1[k] + b2 * c2[k];
-        const double ni = b1 * s1[k] + b2 * s2[k];
-        const double dr = 1.0 + a1 * c1[k] + a2 * c2[k];
-        const double di = a1 * s1[k] + a2 * s2[k];
-        mag[k] = (nr * nr + ni * ni) / (dr * dr + di * di);
+        const double nr = multiplyAdd<v> (b2, c2[k], multiplyAdd<v> (b1, c1[k], b0));
+        const double ni = multiplyAdd<v> (b1, s1[k], b2 * s2[k]);
+        const double dr = multiplyAdd<v> (a2, c2[k], multiplyAdd<v> (a1, c1[k], 1.0));
+        const double di = multiplyAdd<v> (a1, s1[k], a2 * s2[k]);
+        mag[k] = multiplyAdd<v> (nr, nr, ni * ni) / multiplyAdd<v> (dr, dr, di * di);
     }
 }
 
@@ -54,12 +55,12 @@ SLV_ALWAYS_INLINE void prefixMagnitudeBody (const double* const* bandMagnitudes,
     order, (((m0 m1) m2) m3) m4, with the bands before this one taken from their product
     prefix. The same operations in the same order as a full product, so the target does not
     depend on which band moved last. */
-template <int band>
+template <int band, Variant v>
 SLV_ALWAYS_INLINE void designedMagnitudeBody (const BandCoefficients& c, const KernelTransform::BinAngles& a,
                                               const double* SLV_RESTRICT prefix, const double* const* bandMagnitudes,
                                               int bins, double* SLV_RESTRICT mag, double* SLV_RESTRICT path) noexcept
 {
-    bandMagnitudeBody (c, a, bins, mag);
+    bandMagnitudeBody<v> (c, a, bins, mag);
     constexpr int last = EqBandDesign::numBands - 1;
     const double* SLV_RESTRICT s1 = bandMagnitudes[std::min (band + 1, last)];
     const double* SLV_RESTRICT s2 = bandMagnitudes[std::min (band + 2, last)];
@@ -80,12 +81,12 @@ SLV_ALWAYS_INLINE void designedMagnitudeBody (const BandCoefficients& c, const K
     }
 }
 
-template <int band>
+template <int band, Variant v>
 SLV_ALWAYS_INLINE void designedMagnitudeOf (const BandCoefficients& c, const KernelTransform::BinAngles& a,
                                             const double* prefix, const double* const* bandMagnitudes, int bins,
                                             double* mag, double* path) noexcept
 {
-    designedMagnitudeBody<band> (c, a, prefix, bandMagnitudes, bins, mag, path);
+    designedMagnitudeBody<band, v> (c, a, prefix, bandMagnitudes, bins, mag, path);
     // The library is built without errno for mathematical functions, so these roots vectorise.
     for (int k = 0; k < bins; ++k)
         path[k] = std::sqrt (path[k]);
@@ -93,17 +94,18 @@ SLV_ALWAYS_INLINE void designedMagnitudeOf (const BandCoefficients& c, const Ker
 
 static_assert (EqBandDesign::numBands == 5, "one product body per band");
 
+template <Variant v>
 SLV_ALWAYS_INLINE void designedMagnitude (int band, const BandCoefficients& c, const KernelTransform::BinAngles& a,
                                           const double* prefix, const double* const* bandMagnitudes, int bins,
                                           double* mag, double* path) noexcept
 {
     switch (band)
     {
-        case 0: designedMagnitudeOf<0> (c, a, prefix, bandMagnitudes, bins, mag, path); break;
-        case 1: designedMagnitudeOf<1> (c, a, prefix, bandMagnitudes, bins, mag, path); break;
-        case 2: designedMagnitudeOf<2> (c, a, prefix, bandMagnitudes, bins, mag, path); break;
-        case 3: designedMagnitudeOf<3> (c, a, prefix, bandMagnitudes, bins, mag, path); break;
-        default: designedMagnitudeOf<4> (c, a, prefix, bandMagnitudes, bins, mag, path); break;
+        case 0: designedMagnitudeOf<0, v> (c, a, prefix, bandMagnitudes, bins, mag, path); break;
+        case 1: designedMagnitudeOf<1, v> (c, a, prefix, bandMagnitudes, bins, mag, path); break;
+        case 2: designedMagnitudeOf<2, v> (c, a, prefix, bandMagnitudes, bins, mag, path); break;
+        case 3: designedMagnitudeOf<3, v> (c, a, prefix, bandMagnitudes, bins, mag, path); break;
+        default: designedMagnitudeOf<4, v> (c, a, prefix, bandMagnitudes, bins, mag, path); break;
     }
 }
 } // namespace
@@ -319,7 +321,7 @@ void KernelBuilder::updateBandMagnitude (Path& p, int band) noexcept
     const auto angles = KernelTransform::binAngles (transformSize);
     if (angles.cos1 == nullptr)
         return;
-    Variants<bandMagnitudeBody>::call (variant, p.bands[band], angles, transformSize / 2 + 1, p.bandMagnitude[band].data());
+    Variants<bandMagnitudeBody<Variant::portable>, bandMagnitudeBody<Variant::wide>>::call (variant, p.bands[band], angles, transformSize / 2 + 1, p.bandMagnitude[band].data());
     p.bandMagnitudeValid[band] = true;
 }
 
@@ -348,7 +350,7 @@ void KernelBuilder::rewriteMagnitude (Path& p, int band) noexcept
     p.prefixBand = band;
     const double* prefix = band == 1 ? bands[0] : p.prefixMagnitude.data();
 
-    Variants<designedMagnitude>::call (
+    Variants<designedMagnitude<Variant::portable>, designedMagnitude<Variant::wide>>::call (
         variant, band, p.bands[band], angles, prefix, bands, bins, p.bandMagnitude[band].data(), p.magnitude.data());
     p.bandMagnitudeValid[band] = true;
 }

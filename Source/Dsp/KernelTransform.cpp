@@ -70,6 +70,7 @@ const SizeTables* tablesFor (int N) noexcept
     even k into zr and odd k into zi (the packed input of the complex transform of size M/2).
     Returns x_0 + 2 sum_(k=1)^(M-1) x_k cos (pi k / M), the first odd output, which the
     transform of z only gives as differences. Eight bins at a time, x_(M-k) read as reversed runs. */
+template <Variant v>
 SLV_ALWAYS_INLINE double foldMagnitudesBody (const double* SLV_RESTRICT x, const double* SLV_RESTRICT c1,
                                              const double* SLV_RESTRICT s1, int M, double* SLV_RESTRICT zr,
                                              double* SLV_RESTRICT zi) noexcept
@@ -81,12 +82,12 @@ SLV_ALWAYS_INLINE double foldMagnitudesBody (const double* SLV_RESTRICT x, const
     const auto scalarBin = [&] (int bin) SLV_LAMBDA_INLINE
     {
         const double a = x[bin], b = x[M - bin];
-        const double z = 0.5 * (a + b) - s1[bin] * (a - b);
+        const double z = multiplyAdd<v> (0.5, a + b, -(s1[bin] * (a - b)));
         if ((bin & 1) == 0)
             zr[bin / 2] = z;
         else
             zi[bin / 2] = z;
-        first += a * c1[bin];
+        first = multiplyAdd<v> (a, c1[bin], first);
     };
 #if SLV_HAS_QUADS
     for (; k < 8 && k < M; ++k)
@@ -98,11 +99,11 @@ SLV_ALWAYS_INLINE double foldMagnitudesBody (const double* SLV_RESTRICT x, const
         const Quad a = loadQuad (x + k), b = loadQuad (x + k + 4);
         const Quad c = loadQuad (x + M - k - 7), d = loadQuad (x + M - k - 3);
         const Quad ra = __builtin_shufflevector (d, d, 3, 2, 1, 0), rb = __builtin_shufflevector (c, c, 3, 2, 1, 0);
-        const Quad za = h * (a + ra) - loadQuad (s1 + k) * (a - ra);
-        const Quad zb = h * (b + rb) - loadQuad (s1 + k + 4) * (b - rb);
+        const Quad za = multiplyAdd<v> (h, a + ra, -(loadQuad (s1 + k) * (a - ra)));
+        const Quad zb = multiplyAdd<v> (h, b + rb, -(loadQuad (s1 + k + 4) * (b - rb)));
         storeQuad (zr + k / 2, __builtin_shufflevector (za, zb, 0, 2, 4, 6));
         storeQuad (zi + k / 2, __builtin_shufflevector (za, zb, 1, 3, 5, 7));
-        sum += a * loadQuad (c1 + k) + b * loadQuad (c1 + k + 4);
+        sum += multiplyAdd<v> (a, loadQuad (c1 + k), b * loadQuad (c1 + k + 4));
     }
     first += (sum[0] + sum[1]) + (sum[2] + sum[3]);
 #endif
@@ -116,6 +117,7 @@ SLV_ALWAYS_INLINE double foldMagnitudesBody (const double* SLV_RESTRICT x, const
     O_n = (W_n - conj W_(H-n)) / 2; output 2n is 2 Re Z_n, and -2 Im Z_n is the step from
     output 2n - 1 to output 2n + 1. Writes scale 2 Re Z_n to out[2n] and -scale 2 Im Z_n to
     out[2n + 1] for every 2n + 1 < count, and out[2n] for 2n < count. */
+template <Variant v>
 SLV_ALWAYS_INLINE void unfoldBody (const double* SLV_RESTRICT wr, const double* SLV_RESTRICT wi,
                                    const double* SLV_RESTRICT c2, const double* SLV_RESTRICT s2, int H, double scale,
                                    int count, double* SLV_RESTRICT out) noexcept
@@ -124,10 +126,11 @@ SLV_ALWAYS_INLINE void unfoldBody (const double* SLV_RESTRICT wr, const double* 
     const auto scalarBin = [&] (int bin) SLV_LAMBDA_INLINE
     {
         const int m = (H - bin) & (H - 1);
-        const double er = 0.5 * (wr[bin] + wr[m]), ei = 0.5 * (wi[bin] - wi[m]);
+        // E_n's real part enters re fused, as (W_n + W_(H-n)) x 1/2.
+        const double ei = 0.5 * (wi[bin] - wi[m]);
         const double orr = 0.5 * (wr[bin] - wr[m]), oi = 0.5 * (wi[bin] + wi[m]);
-        const double re = er - s2[bin] * orr + c2[bin] * oi;
-        const double im = ei - s2[bin] * oi - c2[bin] * orr;
+        const double re = multiplyAdd<v> (c2[bin], oi, multiplyAdd<v> (0.5, wr[bin] + wr[m], -(s2[bin] * orr)));
+        const double im = multiplyAdd<v> (-c2[bin], orr, multiplyAdd<v> (-s2[bin], oi, ei));
         if (2 * bin < count)
             out[2 * bin] = 2.0 * scale * re;
         if (2 * bin + 1 < count)
@@ -145,11 +148,11 @@ SLV_ALWAYS_INLINE void unfoldBody (const double* SLV_RESTRICT wr, const double* 
         const Quad ar = loadQuad (wr + n), ai = loadQuad (wi + n);
         const Quad br0 = loadQuad (wr + m), bi0 = loadQuad (wi + m);
         const Quad br = __builtin_shufflevector (br0, br0, 3, 2, 1, 0), bi = __builtin_shufflevector (bi0, bi0, 3, 2, 1, 0);
-        const Quad er = h * (ar + br), ei = h * (ai - bi);
+        // E_n's parts enter re and im fused, as (W_n +- conj W_(H-n)) x 1/2.
         const Quad orr = h * (ar - br), oi = h * (ai + bi);
         const Quad cs = loadQuad (c2 + n), sn = loadQuad (s2 + n);
-        const Quad re = s * (er - sn * orr + cs * oi);
-        const Quad im = -s * (ei - sn * oi - cs * orr);
+        const Quad re = s * multiplyAdd<v> (cs, oi, multiplyAdd<v> (h, ar + br, -(orr * sn)));
+        const Quad im = -s * multiplyAdd<v> (-orr, cs, multiplyAdd<v> (h, ai - bi, -(oi * sn)));
         storeQuad (out + 2 * n, __builtin_shufflevector (re, im, 0, 4, 1, 5));
         storeQuad (out + 2 * n + 4, __builtin_shufflevector (re, im, 2, 6, 3, 7));
     }
@@ -269,13 +272,13 @@ void KernelTransform::magnitudesToKernel (const double* magnitudes, int N, int c
     const int H = M / 2;
     double* zr = scratch;
     double* zi = scratch + H;
-    const double first = Variants<foldMagnitudesBody>::call (variant, magnitudes, t->cos1.data(), t->sin1.data(), M, zr, zi);
+    const double first = Variants<foldMagnitudesBody<Variant::portable>, foldMagnitudesBody<Variant::wide>>::call (variant, magnitudes, t->cos1.data(), t->sin1.data(), M, zr, zi);
     t->quarter.forward (zr, zi);
 
     // Outputs d = 0..D to the right of the centre; the odd ones hold their steps until the sum.
     const double scale = 1.0 / N;
     double* right = taps + centre;
-    Variants<unfoldBody>::call (variant, zr, zi, t->cos2.data(), t->sin2.data(), H, scale, D + 1, right);
+    Variants<unfoldBody<Variant::portable>, unfoldBody<Variant::wide>>::call (variant, zr, zi, t->cos2.data(), t->sin2.data(), H, scale, D + 1, right);
     Variants<finishTapsBody>::call (variant, scale * first, D, centre, taps);
 }
 } // namespace SLV
