@@ -87,9 +87,10 @@ private:
     template <Variant v>
     static SLV_ALWAYS_INLINE PathLanes section (const PathLanes* k, PathLanes x, PathLanes& s1, PathLanes& s2) noexcept
     {
-        const PathLanes y = multiplyAdd<v> (k[0], x, s1);
-        s1 = multiplyAdd<v> (k[1], x, -(k[2] * y)) + s2;
-        s2 = multiplyAdd<v> (k[3], x, -(k[4] * y));
+        // The coefficients second, where the fused operations can read them from memory.
+        const PathLanes y = multiplyAdd<v> (x, k[0], s1);
+        s1 = multiplySubtract<v> (x, k[1], y * k[2]) + s2;
+        s2 = multiplySubtract<v> (x, k[3], y * k[4]);
         return y;
     }
 

@@ -48,13 +48,6 @@ constexpr double ln2High = 6.93147180369123816490e-01; // n x this is exact for 
 constexpr double ln2Low = 1.90821492927058770002e-10;
 constexpr double roundingShift = 6755399441055744.0;   // 1.5 x 2^52: adding it rounds to an integer
 
-/** a x b + c, fused in the wide variant. */
-template <Variant v>
-SLV_LANES_INLINE GainLanes fused (GainLanes a, GainLanes b, GainLanes c) noexcept
-{
-    return multiplyAdd<v> (a, b, c);
-}
-
 /** e^r for |r| <= ln 2 / 2, as 1 + r + r^2 q(r) with q of degree 9 fitted to (e^r - 1 - r) / r^2
     at the Chebyshev points of the interval: within 1.6e-17 of e^r relative before rounding
     (checked against long double over the whole interval), so within about one unit in the
@@ -64,14 +57,14 @@ template <Variant v>
 SLV_LANES_INLINE GainLanes expReduced (GainLanes r) noexcept
 {
     const GainLanes r2 = r * r, r4 = r2 * r2;
-    const GainLanes a0 = fused<v> (r, splat (0.16666666666666669), splat (0.5000000000000001));
-    const GainLanes a1 = fused<v> (r, splat (0.008333333333330065), splat (0.041666666666624164));
-    const GainLanes a2 = fused<v> (r, splat (0.00019841269863040545), splat (0.0013888888917196719));
-    const GainLanes a3 = fused<v> (r, splat (2.7557268480310024e-06), splat (2.4801521322368692e-05));
-    const GainLanes a4 = fused<v> (r, splat (2.5100375832561234e-08), splat (2.7620075879983367e-07));
-    const GainLanes b0 = fused<v> (a1, r2, a0), b1 = fused<v> (a3, r2, a2);
-    const GainLanes q = fused<v> (fused<v> (a4, r4, b1), r4, b0);
-    return fused<v> (r2, q, 1.0 + r);
+    const GainLanes a0 = multiplyAdd<v> (r, splat (0.16666666666666669), splat (0.5000000000000001));
+    const GainLanes a1 = multiplyAdd<v> (r, splat (0.008333333333330065), splat (0.041666666666624164));
+    const GainLanes a2 = multiplyAdd<v> (r, splat (0.00019841269863040545), splat (0.0013888888917196719));
+    const GainLanes a3 = multiplyAdd<v> (r, splat (2.7557268480310024e-06), splat (2.4801521322368692e-05));
+    const GainLanes a4 = multiplyAdd<v> (r, splat (2.5100375832561234e-08), splat (2.7620075879983367e-07));
+    const GainLanes b0 = multiplyAdd<v> (a1, r2, a0), b1 = multiplyAdd<v> (a3, r2, a2);
+    const GainLanes q = multiplyAdd<v> (multiplyAdd<v> (a4, r4, b1), r4, b0);
+    return multiplyAdd<v> (r2, q, 1.0 + r);
 }
 
 /** x = n ln 2 + r with |r| <= ln 2 / 2; returns r and leaves n + 1.5 x 2^52 in shifted, whose
@@ -79,10 +72,10 @@ SLV_LANES_INLINE GainLanes expReduced (GainLanes r) noexcept
 template <Variant v>
 SLV_LANES_INLINE GainLanes reduceExp (GainLanes x, GainLanes& shifted) noexcept
 {
-    shifted = fused<v> (x, splat (1.4426950408889634), splat (roundingShift));
+    shifted = multiplyAdd<v> (x, splat (1.4426950408889634), splat (roundingShift));
     const GainLanes n = shifted - roundingShift;
-    const GainLanes r = fused<v> (-n, splat (ln2High), x);
-    return fused<v> (-n, splat (ln2Low), r);
+    const GainLanes r = negativeMultiplyAdd<v> (n, splat (ln2High), x);
+    return negativeMultiplyAdd<v> (n, splat (ln2Low), r);
 }
 
 /** e^x for |x| <= 708 (or a non-number, which stays one), to about one unit in the last
@@ -137,16 +130,16 @@ SLV_LANES_INLINE GainLanes logReduced (GainLanes f, GainLanes e) noexcept
     const GainLanes z = s * s;
     const GainLanes w = z * z;
     // rSum = w (c0 + w (c1 + w c2)) + z (d0 + w (d1 + w (d2 + w d3))).
-    const GainLanes t1Factor = fused<v> (w, fused<v> (w, splat (1.531383769920937332e-01), splat (2.222219843214978396e-01)),
+    const GainLanes t1Factor = multiplyAdd<v> (w, multiplyAdd<v> (w, splat (1.531383769920937332e-01), splat (2.222219843214978396e-01)),
                                        splat (3.999999999940941908e-01));
-    const GainLanes t2 = z * fused<v> (w, fused<v> (w, fused<v> (w, splat (1.479819860511658591e-01), splat (1.818357216161805012e-01)),
+    const GainLanes t2 = z * multiplyAdd<v> (w, multiplyAdd<v> (w, multiplyAdd<v> (w, splat (1.479819860511658591e-01), splat (1.818357216161805012e-01)),
                                                 splat (2.857142874366239149e-01)),
                                      splat (6.666666666666735130e-01));
-    const GainLanes rSum = fused<v> (w, t1Factor, t2);
+    const GainLanes rSum = multiplyAdd<v> (w, t1Factor, t2);
     // f^2 / 2 as f x (f / 2), fused into each sum it enters.
     const GainLanes halfF = f * 0.5;
-    const GainLanes inner = fused<v> (s, fused<v> (f, halfF, rSum), e * ln2Low);
-    return fused<v> (e, splat (ln2High), -(fused<v> (f, halfF, -inner) - f));
+    const GainLanes inner = multiplyAdd<v> (s, multiplyAdd<v> (f, halfF, rSum), e * ln2Low);
+    return multiplySubtract<v> (e, splat (ln2High), multiplySubtract<v> (f, halfF, inner) - f);
 }
 
 /** ln x to about one unit in the last place for positive normal x; infinity and non-numbers
@@ -211,8 +204,8 @@ SLV_LANES_INLINE void gainRun (int n, const double* env, const double* amount, c
         // The level in dB minus the threshold, or the other way round, in one fused step.
         const GainLanes logLevel = logLevelLanes<v> (load (env + i));
         const GainLanes t = load (threshold + i);
-        const GainLanes ui = (compressor ? fused<v> (logLevel, splat (naturalLogToDb), -t)
-                                         : fused<v> (-logLevel, splat (naturalLogToDb), t))
+        const GainLanes ui = (compressor ? multiplySubtract<v> (logLevel, splat (naturalLogToDb), t)
+                                         : negativeMultiplyAdd<v> (logLevel, splat (naturalLogToDb), t))
                            * 0.5;
         store (u + i, ui);
         beyondKnee &= ui < -40.0;

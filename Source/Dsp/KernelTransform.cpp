@@ -82,7 +82,7 @@ SLV_ALWAYS_INLINE double foldMagnitudesBody (const double* SLV_RESTRICT x, const
     const auto scalarBin = [&] (int bin) SLV_LAMBDA_INLINE
     {
         const double a = x[bin], b = x[M - bin];
-        const double z = multiplyAdd<v> (0.5, a + b, -(s1[bin] * (a - b)));
+        const double z = multiplySubtract<v> (0.5, a + b, s1[bin] * (a - b));
         if ((bin & 1) == 0)
             zr[bin / 2] = z;
         else
@@ -99,8 +99,8 @@ SLV_ALWAYS_INLINE double foldMagnitudesBody (const double* SLV_RESTRICT x, const
         const Quad a = loadQuad (x + k), b = loadQuad (x + k + 4);
         const Quad c = loadQuad (x + M - k - 7), d = loadQuad (x + M - k - 3);
         const Quad ra = __builtin_shufflevector (d, d, 3, 2, 1, 0), rb = __builtin_shufflevector (c, c, 3, 2, 1, 0);
-        const Quad za = multiplyAdd<v> (h, a + ra, -(loadQuad (s1 + k) * (a - ra)));
-        const Quad zb = multiplyAdd<v> (h, b + rb, -(loadQuad (s1 + k + 4) * (b - rb)));
+        const Quad za = multiplySubtract<v> (a + ra, h, loadQuad (s1 + k) * (a - ra));
+        const Quad zb = multiplySubtract<v> (b + rb, h, loadQuad (s1 + k + 4) * (b - rb));
         storeQuad (zr + k / 2, __builtin_shufflevector (za, zb, 0, 2, 4, 6));
         storeQuad (zi + k / 2, __builtin_shufflevector (za, zb, 1, 3, 5, 7));
         sum += multiplyAdd<v> (a, loadQuad (c1 + k), b * loadQuad (c1 + k + 4));
@@ -129,8 +129,8 @@ SLV_ALWAYS_INLINE void unfoldBody (const double* SLV_RESTRICT wr, const double* 
         // E_n's real part enters re fused, as (W_n + W_(H-n)) x 1/2.
         const double ei = 0.5 * (wi[bin] - wi[m]);
         const double orr = 0.5 * (wr[bin] - wr[m]), oi = 0.5 * (wi[bin] + wi[m]);
-        const double re = multiplyAdd<v> (c2[bin], oi, multiplyAdd<v> (0.5, wr[bin] + wr[m], -(s2[bin] * orr)));
-        const double im = multiplyAdd<v> (-c2[bin], orr, multiplyAdd<v> (-s2[bin], oi, ei));
+        const double re = multiplyAdd<v> (c2[bin], oi, multiplySubtract<v> (0.5, wr[bin] + wr[m], s2[bin] * orr));
+        const double im = negativeMultiplyAdd<v> (c2[bin], orr, negativeMultiplyAdd<v> (s2[bin], oi, ei));
         if (2 * bin < count)
             out[2 * bin] = 2.0 * scale * re;
         if (2 * bin + 1 < count)
@@ -151,8 +151,8 @@ SLV_ALWAYS_INLINE void unfoldBody (const double* SLV_RESTRICT wr, const double* 
         // E_n's parts enter re and im fused, as (W_n +- conj W_(H-n)) x 1/2.
         const Quad orr = h * (ar - br), oi = h * (ai + bi);
         const Quad cs = loadQuad (c2 + n), sn = loadQuad (s2 + n);
-        const Quad re = s * multiplyAdd<v> (cs, oi, multiplyAdd<v> (h, ar + br, -(orr * sn)));
-        const Quad im = -s * multiplyAdd<v> (-orr, cs, multiplyAdd<v> (h, ai - bi, -(oi * sn)));
+        const Quad re = s * multiplyAdd<v> (cs, oi, multiplySubtract<v> (ar + br, h, orr * sn));
+        const Quad im = -s * negativeMultiplyAdd<v> (orr, cs, multiplySubtract<v> (ai - bi, h, oi * sn));
         storeQuad (out + 2 * n, __builtin_shufflevector (re, im, 0, 4, 1, 5));
         storeQuad (out + 2 * n + 4, __builtin_shufflevector (re, im, 2, 6, 3, 7));
     }

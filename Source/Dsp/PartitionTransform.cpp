@@ -91,6 +91,7 @@ SLV_ALWAYS_INLINE void packPartitionBody (const double* x, int B, double* zr, do
 
 /** X[k] = E[k] + e^(-j 2 pi k / 2B) O[k] for the bins 0..B, with E = (Z[k] + conj Z[B-k]) / 2
     and O = (Z[k] - conj Z[B-k]) / 2j; bins 0 and B read Z[0] for both. */
+template <Variant v>
 SLV_ALWAYS_INLINE void unpackForwardBody (const double* zr, const double* zi, Tables t, double* re, double* im) noexcept
 {
     const int B = t.B;
@@ -98,11 +99,11 @@ SLV_ALWAYS_INLINE void unpackForwardBody (const double* zr, const double* zi, Ta
     {
         const double zkr = zr[a], zki = zi[a];
         const double zcr = zr[b], zci = -zi[b];
-        const double er = 0.5 * (zkr + zcr), ei = 0.5 * (zki + zci);
+        // E's parts enter the sums fused, as (Z[k] + conj Z[B-k]) x 1/2.
         const double orr = 0.5 * (zki - zci), oi = -0.5 * (zkr - zcr);
         const double wr = t.cosT[k], wi = -t.sinT[k];
-        re[k] = er + (orr * wr - oi * wi);
-        im[k] = ei + (orr * wi + oi * wr);
+        re[k] = multiplyAdd<v> (0.5, zkr + zcr, multiplySubtract<v> (orr, wr, oi * wi));
+        im[k] = multiplyAdd<v> (0.5, zki + zci, multiplyAdd<v> (orr, wi, oi * wr));
     };
     bin (0, 0, 0);
     int k = 1;
@@ -112,11 +113,10 @@ SLV_ALWAYS_INLINE void unpackForwardBody (const double* zr, const double* zi, Ta
     {
         const Quad zkr = loadQuad (zr + j), zki = loadQuad (zi + j);
         const Quad zcr = loadReversed (zr + B - j - 3), zci = -loadReversed (zi + B - j - 3);
-        const Quad er = half * (zkr + zcr), ei = half * (zki + zci);
         const Quad orr = half * (zki - zci), oi = -half * (zkr - zcr);
         const Quad wr = loadQuad (t.cosT + j), wi = -loadQuad (t.sinT + j);
-        storeQuad (re + j, er + (orr * wr - oi * wi));
-        storeQuad (im + j, ei + (orr * wi + oi * wr));
+        storeQuad (re + j, multiplyAdd<v> (zkr + zcr, half, multiplySubtract<v> (orr, wr, oi * wi)));
+        storeQuad (im + j, multiplyAdd<v> (zki + zci, half, multiplyAdd<v> (orr, wi, oi * wr)));
     };
     for (; k + 4 <= B; k += 4)
         quad (k);
@@ -134,6 +134,7 @@ SLV_ALWAYS_INLINE void unpackForwardBody (const double* zr, const double* zi, Ta
 
 /** E[k] = (X[k] + conj X[B-k]) / 2 and O[k] = (X[k] - conj X[B-k]) e^(+j 2 pi k / 2B) / 2,
     packed as E + jO, for k = 0..B-1. */
+template <Variant v>
 SLV_ALWAYS_INLINE void packInverseBody (const double* re, const double* im, Tables t, double* zr, double* zi) noexcept
 {
     const int B = t.B;
@@ -144,24 +145,23 @@ SLV_ALWAYS_INLINE void packInverseBody (const double* re, const double* im, Tabl
     {
         const Quad xr = loadQuad (re + k), xi = loadQuad (im + k);
         const Quad cr = loadReversed (re + B - k - 3), ci = -loadReversed (im + B - k - 3);
-        const Quad er = half * (xr + cr), ei = half * (xi + ci);
+        // E's parts enter the sums fused, as (X[k] + conj X[B-k]) x 1/2.
         const Quad dr = half * (xr - cr), di = half * (xi - ci);
         const Quad wr = loadQuad (t.cosT + k), wi = loadQuad (t.sinT + k);
-        const Quad orr = dr * wr - di * wi, oi = dr * wi + di * wr;
-        storeQuad (zr + k, er - oi);
-        storeQuad (zi + k, ei + orr);
+        const Quad orr = multiplySubtract<v> (dr, wr, di * wi), oi = multiplyAdd<v> (dr, wi, di * wr);
+        storeQuad (zr + k, multiplySubtract<v> (xr + cr, half, oi));
+        storeQuad (zi + k, multiplyAdd<v> (xi + ci, half, orr));
     }
 #endif
     for (; k < B; ++k)
     {
         const double xr = re[k], xi = im[k];
         const double cr = re[B - k], ci = -im[B - k];
-        const double er = 0.5 * (xr + cr), ei = 0.5 * (xi + ci);
         const double dr = 0.5 * (xr - cr), di = 0.5 * (xi - ci);
         const double wr = t.cosT[k], wi = t.sinT[k];
-        const double orr = dr * wr - di * wi, oi = dr * wi + di * wr;
-        zr[k] = er - oi;
-        zi[k] = ei + orr;
+        const double orr = multiplySubtract<v> (dr, wr, di * wi), oi = multiplyAdd<v> (dr, wi, di * wr);
+        zr[k] = multiplySubtract<v> (0.5, xr + cr, oi);
+        zi[k] = multiplyAdd<v> (0.5, xi + ci, orr);
     }
 }
 
@@ -195,21 +195,21 @@ void PartitionTransform::forward (const double* x, double* re, double* im) noexc
     // then the half spectrum of the real frame from Z.
     Variants<packFrameBody>::call (variant, x, B, zr.data(), zi.data());
     fourier.forward (zr.data(), zi.data());
-    Variants<unpackForwardBody>::call (variant, zr.data(), zi.data(), { cosTable.data(), sinTable.data(), B }, re, im);
+    Variants<unpackForwardBody<Variant::portable>, unpackForwardBody<Variant::wide>>::call (variant, zr.data(), zi.data(), { cosTable.data(), sinTable.data(), B }, re, im);
 }
 
 void PartitionTransform::forwardPadded (const double* partition, double* re, double* im) noexcept
 {
     Variants<packPartitionBody>::call (variant, partition, B, zr.data(), zi.data());
     fourier.forward (zr.data(), zi.data());
-    Variants<unpackForwardBody>::call (variant, zr.data(), zi.data(), { cosTable.data(), sinTable.data(), B }, re, im);
+    Variants<unpackForwardBody<Variant::portable>, unpackForwardBody<Variant::wide>>::call (variant, zr.data(), zi.data(), { cosTable.data(), sinTable.data(), B }, re, im);
 }
 
 void PartitionTransform::inverseTail (const double* re, const double* im, double* y) noexcept
 {
     // The transforms of the even and odd samples packed as one complex spectrum; one inverse
     // B-point transform gives them as its real and imaginary parts.
-    Variants<packInverseBody>::call (variant, re, im, { cosTable.data(), sinTable.data(), B }, zr.data(), zi.data());
+    Variants<packInverseBody<Variant::portable>, packInverseBody<Variant::wide>>::call (variant, re, im, { cosTable.data(), sinTable.data(), B }, zr.data(), zi.data());
     fourier.inverse (zr.data(), zi.data());
     Variants<unpackInverseBody>::call (variant, zr.data(), zi.data(), B, y);
 }

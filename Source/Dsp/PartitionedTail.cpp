@@ -12,16 +12,17 @@ namespace
 {
 /** sr + j si += (a + j b)(c + j d): the one form of a product in the sums of products, so that
     a sum gives the same result whichever pass computes it. */
-template <typename T>
+template <Variant v, typename T>
 SLV_ALWAYS_INLINE void accumulateProduct (T& sr, T& si, T a, T b, T c, T d) noexcept
 {
-    sr += a * c - b * d;
-    si += a * d + b * c;
+    sr += multiplySubtract<v> (a, c, b * d);
+    si += multiplyAdd<v> (a, d, b * c);
 }
 
 /** Bins from..to-1 of twoPartitionBody one at a time: the whole pass without vectors, and the bins a
     vector loop leaves over. Spectrum r of the line is slot newest - r, counted on from the last
     slot below slot 0. */
+template <Variant v>
 SLV_ALWAYS_INLINE void twoPartitionBins (double* accRe, double* accIm, double* aheadRe, double* aheadIm, const double* xr,
                                    const double* xi, int newest, const double* hr, const double* hi, int count, int n,
                                    int from, int to) noexcept
@@ -35,13 +36,13 @@ SLV_ALWAYS_INLINE void twoPartitionBins (double* accRe, double* accIm, double* a
         {
             const size_t x = (size_t) slot * stride + (size_t) k, h = (size_t) r * stride + (size_t) k;
             if (r >= 1)
-                accumulateProduct (tr, ti, xr[x], xi[x], hr[h], hi[h]);
+                accumulateProduct<v> (tr, ti, xr[x], xi[x], hr[h], hi[h]);
             if (r + 1 < count)
-                accumulateProduct (ar, ai, xr[x], xi[x], hr[h + stride], hi[h + stride]);
+                accumulateProduct<v> (ar, ai, xr[x], xi[x], hr[h + stride], hi[h + stride]);
             slot = slot == 0 ? count - 1 : slot - 1;
         }
         const size_t x = (size_t) newest * stride + (size_t) k;
-        accumulateProduct (tr, ti, xr[x], xi[x], hr[k], hi[k]);
+        accumulateProduct<v> (tr, ti, xr[x], xi[x], hr[k], hi[k]);
         accRe[k] = tr;
         accIm[k] = ti;
         aheadRe[k] = ar;
@@ -54,7 +55,7 @@ SLV_ALWAYS_INLINE void twoPartitionBins (double* accRe, double* accIm, double* a
     of slots is walked as its two stretches of falling slots, and the first and last spectra,
     which take only one of the two products, stand outside the loops, so the loops carry no
     branch. Imaginary parts are addressed from the real parts' pointers. */
-template <int Q>
+template <int Q, Variant v>
 SLV_ALWAYS_INLINE void twoPartitionQuads (double* accRe, double* accIm, double* aheadRe, double* aheadIm, const double* xr,
                                     const double* xi, int newest, const double* hr, const double* hi, int count, int n,
                                     int k) noexcept
@@ -71,7 +72,7 @@ SLV_ALWAYS_INLINE void twoPartitionQuads (double* accRe, double* accIm, double* 
     {
         gr[q] = loadQuad (h + 4 * q);
         gi[q] = loadQuad (h + kernelIm + 4 * q);
-        accumulateProduct (ar[q], ai[q], loadQuad (x0 + 4 * q), loadQuad (x0 + lineIm + 4 * q), gr[q], gi[q]);
+        accumulateProduct<v> (ar[q], ai[q], loadQuad (x0 + 4 * q), loadQuad (x0 + lineIm + 4 * q), gr[q], gi[q]);
     }
     const auto both = [&] (const double* x) SLV_LAMBDA_INLINE
     {
@@ -79,10 +80,10 @@ SLV_ALWAYS_INLINE void twoPartitionQuads (double* accRe, double* accIm, double* 
         for (int q = 0; q < Q; ++q)
         {
             const Quad a = loadQuad (x + 4 * q), b = loadQuad (x + lineIm + 4 * q);
-            accumulateProduct (tr[q], ti[q], a, b, gr[q], gi[q]); // h_r, read as h_(r+1) one step before
+            accumulateProduct<v> (tr[q], ti[q], a, b, gr[q], gi[q]); // h_r, read as h_(r+1) one step before
             gr[q] = loadQuad (h + 4 * q);
             gi[q] = loadQuad (h + kernelIm + 4 * q);
-            accumulateProduct (ar[q], ai[q], a, b, gr[q], gi[q]);
+            accumulateProduct<v> (ar[q], ai[q], a, b, gr[q], gi[q]);
         }
     };
     // r = 1..count-2: slots newest - 1 down to 0, then from the last slot down.
@@ -99,8 +100,8 @@ SLV_ALWAYS_INLINE void twoPartitionQuads (double* accRe, double* accIm, double* 
     x = xr + (size_t) (newest + 1 == count ? 0 : newest + 1) * stride + (size_t) k;
     for (int q = 0; q < Q; ++q)
     {
-        accumulateProduct (tr[q], ti[q], loadQuad (x + 4 * q), loadQuad (x + lineIm + 4 * q), gr[q], gi[q]);
-        accumulateProduct (tr[q], ti[q], loadQuad (x0 + 4 * q), loadQuad (x0 + lineIm + 4 * q),
+        accumulateProduct<v> (tr[q], ti[q], loadQuad (x + 4 * q), loadQuad (x + lineIm + 4 * q), gr[q], gi[q]);
+        accumulateProduct<v> (tr[q], ti[q], loadQuad (x0 + 4 * q), loadQuad (x0 + lineIm + 4 * q),
                            loadQuad (hr + k + 4 * q), loadQuad (hi + k + 4 * q));
         storeQuad (accRe + k + 4 * q, tr[q]);
         storeQuad (accIm + k + 4 * q, ti[q]);
@@ -119,7 +120,7 @@ SLV_ALWAYS_INLINE void twoPartitionQuads (double* accRe, double* accIm, double* 
     newest product last as acc does here. Every history and kernel spectrum is read once for
     both, which halves what the products fetch from memory over two partitions. Q is the number of
     vectors of four bins summed at once. */
-template <int Q>
+template <int Q, Variant v>
 SLV_ALWAYS_INLINE void twoPartitionBody (double* accRe, double* accIm, double* aheadRe, double* aheadIm, const double* xr,
                                    const double* xi, int newest, const double* hr, const double* hi, int count,
                                    int n) noexcept
@@ -129,21 +130,22 @@ SLV_ALWAYS_INLINE void twoPartitionBody (double* accRe, double* accIm, double* a
     if (count >= 2 && n >= 4)
     {
         for (; k + 4 * Q <= n; k += 4 * Q)
-            twoPartitionQuads<Q> (accRe, accIm, aheadRe, aheadIm, xr, xi, newest, hr, hi, count, n, k);
+            twoPartitionQuads<Q, v> (accRe, accIm, aheadRe, aheadIm, xr, xi, newest, hr, hi, count, n, k);
         for (; k + 4 <= n; k += 4)
-            twoPartitionQuads<1> (accRe, accIm, aheadRe, aheadIm, xr, xi, newest, hr, hi, count, n, k);
+            twoPartitionQuads<1, v> (accRe, accIm, aheadRe, aheadIm, xr, xi, newest, hr, hi, count, n, k);
         // The bins left over as the last four: those before them come out as they already are.
         if (k < n)
-            twoPartitionQuads<1> (accRe, accIm, aheadRe, aheadIm, xr, xi, newest, hr, hi, count, n, n - 4);
+            twoPartitionQuads<1, v> (accRe, accIm, aheadRe, aheadIm, xr, xi, newest, hr, hi, count, n, n - 4);
         k = n;
     }
 #endif
-    twoPartitionBins (accRe, accIm, aheadRe, aheadIm, xr, xi, newest, hr, hi, count, n, k, n);
+    twoPartitionBins<v> (accRe, accIm, aheadRe, aheadIm, xr, xi, newest, hr, hi, count, n, k, n);
 }
 
 /** acc = older + x h for n bins: a partition's whole sum from the part of its older spectra and the
     product of its newest spectrum x with the first kernel spectrum h. acc is none of the
     others. */
+template <Variant v>
 SLV_ALWAYS_INLINE void completeAheadBody (double* SLV_RESTRICT accRe, double* SLV_RESTRICT accIm, const double* olderRe,
                                           const double* olderIm, const double* xr, const double* xi, const double* hr,
                                           const double* hi, int n) noexcept
@@ -151,17 +153,18 @@ SLV_ALWAYS_INLINE void completeAheadBody (double* SLV_RESTRICT accRe, double* SL
     for (int k = 0; k < n; ++k)
     {
         double sr = olderRe[k], si = olderIm[k];
-        accumulateProduct (sr, si, xr[k], xi[k], hr[k], hi[k]);
+        accumulateProduct<v> (sr, si, xr[k], xi[k], hr[k], hi[k]);
         accRe[k] = sr;
         accIm[k] = si;
     }
 }
 
 /** tail[t] += last x[t] for t = from..to-1. */
+template <Variant v>
 SLV_ALWAYS_INLINE void addLastTapBody (double* SLV_RESTRICT tail, const double* x, double last, int from, int to) noexcept
 {
     for (int t = from; t < to; ++t)
-        tail[t] += last * x[t];
+        tail[t] = multiplyAdd<v> (last, x[t], tail[t]);
 }
 
 } // namespace
@@ -171,9 +174,9 @@ void PartitionedTail::prepare (int newFirLength, int newNumPaths)
     firLength = newFirLength;
     numPaths = newNumPaths;
     const Variant variant = VariantChoice::chosen();
-    twoPartitions = Variants<twoPartitionBody<1>, twoPartitionBody<2>>::entry (variant);
-    completeAhead = Variants<completeAheadBody>::entry (variant);
-    addLastTap = Variants<addLastTapBody>::entry (variant);
+    twoPartitions = Variants<twoPartitionBody<1, Variant::portable>, twoPartitionBody<2, Variant::wide>>::entry (variant);
+    completeAhead = Variants<completeAheadBody<Variant::portable>, completeAheadBody<Variant::wide>>::entry (variant);
+    addLastTap = Variants<addLastTapBody<Variant::portable>, addLastTapBody<Variant::wide>>::entry (variant);
 
     B = Layout::partitionSizeFor (firLength);
     transform.setPartitionSize (B);

@@ -111,6 +111,7 @@ SLV_ALWAYS_INLINE void reverseWithFirstFours (double* re, double* im, int n, con
 
 /** The third stage after firstFours: pairs i with i + 4 in each run of eight, factors
     e^(-j 2 pi i / 8) for i = 0..3. */
+template <Variant v>
 SLV_ALWAYS_INLINE void thirdStage (double* re, double* im, int n) noexcept
 {
 #if SLV_HAS_QUADS
@@ -118,7 +119,7 @@ SLV_ALWAYS_INLINE void thirdStage (double* re, double* im, int n) noexcept
     for (int a = 0; a < n; a += 8)
     {
         const Quad br = loadQuad (re + a + 4), bi = loadQuad (im + a + 4);
-        const Quad vr = br * wr - bi * wi, vi = br * wi + bi * wr;
+        const Quad vr = multiplySubtract<v> (br, wr, bi * wi), vi = multiplyAdd<v> (br, wi, bi * wr);
         const Quad ar = loadQuad (re + a), ai = loadQuad (im + a);
         storeQuad (re + a, ar + vr);
         storeQuad (im + a, ai + vi);
@@ -131,7 +132,7 @@ SLV_ALWAYS_INLINE void thirdStage (double* re, double* im, int n) noexcept
         for (int i = 0; i < 4; ++i)
         {
             const double br = re[a + 4 + i], bi = im[a + 4 + i];
-            const double vr = br * wr[i] - bi * wi[i], vi = br * wi[i] + bi * wr[i];
+            const double vr = multiplySubtract<v> (br, wr[i], bi * wi[i]), vi = multiplyAdd<v> (br, wi[i], bi * wr[i]);
             re[a + 4 + i] = re[a + i] - vr;
             im[a + 4 + i] = im[a + i] - vi;
             re[a + i] += vr;
@@ -164,7 +165,7 @@ SLV_ALWAYS_INLINE void store (double* p, V v) noexcept
 }
 #endif
 
-template <typename V>
+template <Variant v, typename V>
 SLV_ALWAYS_INLINE void radix4 (double* re, double* im, const double* w, int q) noexcept
 {
 #if SLV_HAS_QUADS
@@ -179,11 +180,11 @@ SLV_ALWAYS_INLINE void radix4 (double* re, double* im, const double* w, int q) n
             double *r0 = re + k, *r2 = r0 + q, *r1 = r2 + q, *r3 = r1 + q;
             double *i0 = im + k, *i2 = i0 + q, *i1 = i2 + q, *i3 = i1 + q;
             const V ar1 = load<V> (r1), ai1 = load<V> (i1), f1r = load<V> (f), f1i = load<V> (f + 4);
-            const V b1r = ar1 * f1r - ai1 * f1i, b1i = ar1 * f1i + ai1 * f1r;
+            const V b1r = multiplySubtract<v> (ar1, f1r, ai1 * f1i), b1i = multiplyAdd<v> (ar1, f1i, ai1 * f1r);
             const V ar3 = load<V> (r3), ai3 = load<V> (i3), f3r = load<V> (f + 16), f3i = load<V> (f + 20);
-            const V b3r = ar3 * f3r - ai3 * f3i, b3i = ar3 * f3i + ai3 * f3r;
+            const V b3r = multiplySubtract<v> (ar3, f3r, ai3 * f3i), b3i = multiplyAdd<v> (ar3, f3i, ai3 * f3r);
             const V ar2 = load<V> (r2), ai2 = load<V> (i2), f2r = load<V> (f + 8), f2i = load<V> (f + 12);
-            const V b2r = ar2 * f2r - ai2 * f2i, b2i = ar2 * f2i + ai2 * f2r;
+            const V b2r = multiplySubtract<v> (ar2, f2r, ai2 * f2i), b2i = multiplyAdd<v> (ar2, f2i, ai2 * f2r);
             const V b0r = load<V> (r0), b0i = load<V> (i0);
             const V s02r = b0r + b2r, s02i = b0i + b2i, d02r = b0r - b2r, d02i = b0i - b2i;
             const V s13r = b1r + b3r, s13i = b1i + b3i, d13r = b1r - b3r, d13i = b1i - b3i;
@@ -202,9 +203,9 @@ SLV_ALWAYS_INLINE void radix4 (double* re, double* im, const double* w, int q) n
         const double* f = w + 24 * (k >> 2) + (k & 3);
         double *r0 = re + k, *r2 = r0 + q, *r1 = r2 + q, *r3 = r1 + q;
         double *i0 = im + k, *i2 = i0 + q, *i1 = i2 + q, *i3 = i1 + q;
-        const double b1r = *r1 * f[0] - *i1 * f[4], b1i = *r1 * f[4] + *i1 * f[0];
-        const double b2r = *r2 * f[8] - *i2 * f[12], b2i = *r2 * f[12] + *i2 * f[8];
-        const double b3r = *r3 * f[16] - *i3 * f[20], b3i = *r3 * f[20] + *i3 * f[16];
+        const double b1r = multiplySubtract<v> (*r1, f[0], *i1 * f[4]), b1i = multiplyAdd<v> (*r1, f[4], *i1 * f[0]);
+        const double b2r = multiplySubtract<v> (*r2, f[8], *i2 * f[12]), b2i = multiplyAdd<v> (*r2, f[12], *i2 * f[8]);
+        const double b3r = multiplySubtract<v> (*r3, f[16], *i3 * f[20]), b3i = multiplyAdd<v> (*r3, f[20], *i3 * f[16]);
         const double s02r = *r0 + b2r, s02i = *i0 + b2i, d02r = *r0 - b2r, d02i = *i0 - b2i;
         const double s13r = b1r + b3r, s13i = b1i + b3i, d13r = b1r - b3r, d13i = b1i - b3i;
         *r0 = s02r + s13r;
@@ -219,7 +220,7 @@ SLV_ALWAYS_INLINE void radix4 (double* re, double* im, const double* w, int q) n
 #endif
 }
 
-template <typename V>
+template <Variant v, typename V>
 SLV_ALWAYS_INLINE void transformBody (int n, const int32_t* swaps, int numSwaps, const double* w, double* re,
                                       double* im) noexcept
 {
@@ -257,14 +258,14 @@ SLV_ALWAYS_INLINE void transformBody (int n, const int32_t* swaps, int numSwaps,
     int q = 4;
     if ((n & 0x55555555) == 0)
     {
-        thirdStage (re, im, n);
+        thirdStage<v> (re, im, n);
         q = 8;
     }
 
     for (; q < n; q *= 4)
     {
         for (int start = 0; start < n; start += 4 * q)
-            radix4<V> (re + start, im + start, w, q);
+            radix4<v, V> (re + start, im + start, w, q);
         w += 6 * q;
     }
 }
@@ -281,7 +282,7 @@ using LanesOf = double;
 template <Variant v>
 SLV_ALWAYS_INLINE void SplitFourier::transform (const SplitFourier& f, double* re, double* im) noexcept
 {
-    transformBody<LanesOf<v>> (f.n, f.swaps.data(), (int) f.swaps.size(), f.factors.data(), re, im);
+    transformBody<v, LanesOf<v>> (f.n, f.swaps.data(), (int) f.swaps.size(), f.factors.data(), re, im);
 }
 
 void SplitFourier::setSize (int newSize)

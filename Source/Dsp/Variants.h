@@ -84,30 +84,93 @@ struct Variants<portableBody, wideBody>
     variant; rounded after the product and again after the sum in the portable one. The library
     is built without the compiler's own fusing, so the fused operations are exactly the ones
     written, and a body rounds the same wherever it is inlined (the single-sample and the run
-    code of one stage give the same bits). For doubles and for vectors of doubles; c - a x b is
-    multiplyAdd (-a, b, c).
+    code of one stage give the same bits). For doubles and for the two- and four-lane vectors
+    of doubles. multiplySubtract is a x b - c and negativeMultiplyAdd c - a x b, rounded alike.
 
-    The wide form is written lane by lane with the generic fused builtin rather than with the
-    AVX intrinsics, which only a function built for that processor may call: it is inlined into
-    the wide variant's entry, where the builtin becomes the processor's instruction and the
-    lanes one vector instruction. */
+    The wide variant's doubles use the compiler's fused builtin, which it also vectorises; its
+    vectors use the instruction itself, as the AVX intrinsics may only be called from functions
+    built for that processor and the bodies that call these are built for both. */
+template <Variant v, typename T>
+SLV_ALWAYS_INLINE T multiplyAdd (T a, T b, T c) noexcept;
+
+template <Variant v, typename T>
+SLV_ALWAYS_INLINE T multiplySubtract (T a, T b, T c) noexcept;
+
+template <Variant v, typename T>
+SLV_ALWAYS_INLINE T negativeMultiplyAdd (T a, T b, T c) noexcept;
+
+namespace FusedOperations
+{
+#if SLV_HAS_WIDE_VARIANT
+  // c = a x b + c and its kin in one instruction, for vectors of two or four doubles; b may
+  // come from memory.
+  #define SLV_FUSED_VECTOR_OPERATION(instruction) \
+      asm (instruction " %2, %1, %0" : "+x"(c) : "x"(a), "xm"(b)); \
+      return c;
+
+template <typename T>
+SLV_ALWAYS_INLINE T add (T a, T b, T c) noexcept
+{
+    if constexpr (std::is_same_v<T, double>)
+        return __builtin_fma (a, b, c);
+    else
+    {
+        SLV_FUSED_VECTOR_OPERATION ("vfmadd231pd")
+    }
+}
+
+template <typename T>
+SLV_ALWAYS_INLINE T subtract (T a, T b, T c) noexcept
+{
+    if constexpr (std::is_same_v<T, double>)
+        return __builtin_fma (a, b, -c);
+    else
+    {
+        SLV_FUSED_VECTOR_OPERATION ("vfmsub231pd")
+    }
+}
+
+template <typename T>
+SLV_ALWAYS_INLINE T negativeAdd (T a, T b, T c) noexcept
+{
+    if constexpr (std::is_same_v<T, double>)
+        return __builtin_fma (-a, b, c);
+    else
+    {
+        SLV_FUSED_VECTOR_OPERATION ("vfnmadd231pd")
+    }
+}
+  #undef SLV_FUSED_VECTOR_OPERATION
+#endif
+} // namespace FusedOperations
+
 template <Variant v, typename T>
 SLV_ALWAYS_INLINE T multiplyAdd (T a, T b, T c) noexcept
 {
 #if SLV_HAS_WIDE_VARIANT
     if constexpr (v == Variant::wide)
-    {
-        if constexpr (std::is_same_v<T, double>)
-            return __builtin_fma (a, b, c);
-        else
-        {
-            T r;
-            for (int i = 0; i < (int) (sizeof (T) / sizeof (double)); ++i)
-                r[i] = __builtin_fma (a[i], b[i], c[i]);
-            return r;
-        }
-    }
+        return FusedOperations::add (a, b, c);
 #endif
     return a * b + c;
+}
+
+template <Variant v, typename T>
+SLV_ALWAYS_INLINE T multiplySubtract (T a, T b, T c) noexcept
+{
+#if SLV_HAS_WIDE_VARIANT
+    if constexpr (v == Variant::wide)
+        return FusedOperations::subtract (a, b, c);
+#endif
+    return a * b - c;
+}
+
+template <Variant v, typename T>
+SLV_ALWAYS_INLINE T negativeMultiplyAdd (T a, T b, T c) noexcept
+{
+#if SLV_HAS_WIDE_VARIANT
+    if constexpr (v == Variant::wide)
+        return FusedOperations::negativeAdd (a, b, c);
+#endif
+    return c - a * b;
 }
 } // namespace SLV
