@@ -87,9 +87,12 @@ struct Variants<portableBody, wideBody>
     code of one stage give the same bits). For doubles and for the two- and four-lane vectors
     of doubles. multiplySubtract is a x b - c and negativeMultiplyAdd c - a x b, rounded alike.
 
-    The wide variant's doubles use the compiler's fused builtin, which it also vectorises; its
-    vectors use the instruction itself, as the AVX intrinsics may only be called from functions
-    built for that processor and the bodies that call these are built for both. */
+    The wide variant's doubles use the compiler's fused builtin, which it also vectorises. Its
+    vectors use the instruction itself where GCC optimises: the AVX intrinsics may only be called
+    from functions built for that processor, and the bodies that call these are built for both;
+    the builtin lane by lane gives the same bits but measured 10 to 16 % more instructions, as
+    the compiler then judged the loops around it too large to unroll. Unoptimised GCC and Clang
+    check the instruction's operands in the function that holds it, so they take the lanes. */
 template <Variant v, typename T>
 SLV_ALWAYS_INLINE T multiplyAdd (T a, T b, T c) noexcept;
 
@@ -102,11 +105,17 @@ SLV_ALWAYS_INLINE T negativeMultiplyAdd (T a, T b, T c) noexcept;
 namespace FusedOperations
 {
 #if SLV_HAS_WIDE_VARIANT
-  // c = a x b + c and its kin in one instruction, for vectors of two or four doubles; b may
-  // come from memory.
-  #define SLV_FUSED_VECTOR_OPERATION(instruction) \
-      asm (instruction " %2, %1, %0" : "+x"(c) : "x"(a), "xm"(b)); \
-      return c;
+  #if defined(__GNUC__) && ! defined(__clang__) && defined(__OPTIMIZE__)
+    // c = a x b + c and its kin in one instruction; b may come from memory.
+    #define SLV_FUSED_VECTOR_OPERATION(instruction, signA, signC) \
+        asm (instruction " %2, %1, %0" : "+x"(c) : "x"(a), "xm"(b)); \
+        return c;
+  #else
+    #define SLV_FUSED_VECTOR_OPERATION(instruction, signA, signC) \
+        for (int i = 0; i < (int) (sizeof (T) / sizeof (double)); ++i) \
+            c[i] = __builtin_fma (signA a[i], b[i], signC c[i]); \
+        return c;
+  #endif
 
 template <typename T>
 SLV_ALWAYS_INLINE T add (T a, T b, T c) noexcept
@@ -115,7 +124,7 @@ SLV_ALWAYS_INLINE T add (T a, T b, T c) noexcept
         return __builtin_fma (a, b, c);
     else
     {
-        SLV_FUSED_VECTOR_OPERATION ("vfmadd231pd")
+        SLV_FUSED_VECTOR_OPERATION ("vfmadd231pd", +, +)
     }
 }
 
@@ -126,7 +135,7 @@ SLV_ALWAYS_INLINE T subtract (T a, T b, T c) noexcept
         return __builtin_fma (a, b, -c);
     else
     {
-        SLV_FUSED_VECTOR_OPERATION ("vfmsub231pd")
+        SLV_FUSED_VECTOR_OPERATION ("vfmsub231pd", +, -)
     }
 }
 
@@ -137,7 +146,7 @@ SLV_ALWAYS_INLINE T negativeAdd (T a, T b, T c) noexcept
         return __builtin_fma (-a, b, c);
     else
     {
-        SLV_FUSED_VECTOR_OPERATION ("vfnmadd231pd")
+        SLV_FUSED_VECTOR_OPERATION ("vfnmadd231pd", -, +)
     }
 }
   #undef SLV_FUSED_VECTOR_OPERATION
