@@ -93,93 +93,86 @@ struct Variants<portableBody, wideBody>
     the builtin lane by lane gives the same bits but measured 10 to 16 % more instructions, as
     the compiler then judged the loops around it too large to unroll. Unoptimised GCC and Clang
     check the instruction's operands in the function that holds it, so they take the lanes. */
-template <Variant v, typename T>
-SLV_ALWAYS_INLINE T multiplyAdd (T a, T b, T c) noexcept;
-
-template <Variant v, typename T>
-SLV_ALWAYS_INLINE T multiplySubtract (T a, T b, T c) noexcept;
-
-template <Variant v, typename T>
-SLV_ALWAYS_INLINE T negativeMultiplyAdd (T a, T b, T c) noexcept;
-
 namespace FusedOperations
 {
-#if SLV_HAS_WIDE_VARIANT
-  #if defined(__GNUC__) && ! defined(__clang__) && defined(__OPTIMIZE__)
-    // c = a x b + c and its kin in one instruction; b may come from memory.
-    #define SLV_FUSED_VECTOR_OPERATION(instruction, signA, signC) \
-        asm (instruction " %2, %1, %0" : "+x"(c) : "x"(a), "xm"(b)); \
-        return c;
-  #else
-    #define SLV_FUSED_VECTOR_OPERATION(instruction, signA, signC) \
-        for (int i = 0; i < (int) (sizeof (T) / sizeof (double)); ++i) \
-            c[i] = __builtin_fma (signA a[i], b[i], signC c[i]); \
-        return c;
-  #endif
-
-template <typename T>
-SLV_ALWAYS_INLINE T add (T a, T b, T c) noexcept
+/** a x b + c, a x b - c and c - a x b. */
+enum class Form
 {
+    add,
+    subtract,
+    negativeAdd
+};
+
+template <Form f, typename T>
+SLV_ALWAYS_INLINE T unfused (T a, T b, T c) noexcept
+{
+    if constexpr (f == Form::add)
+        return a * b + c;
+    else if constexpr (f == Form::subtract)
+        return a * b - c;
+    else
+        return c - a * b;
+}
+
+#if SLV_HAS_WIDE_VARIANT
+template <Form f, typename T>
+SLV_ALWAYS_INLINE T fused (T a, T b, T c) noexcept
+{
+  #if defined(__GNUC__) && ! defined(__clang__) && defined(__OPTIMIZE__)
+    if constexpr (! std::is_same_v<T, double>)
+    {
+        // One instruction; b may come from memory.
+        if constexpr (f == Form::add)
+            asm ("vfmadd231pd %2, %1, %0" : "+x"(c) : "x"(a), "xm"(b));
+        else if constexpr (f == Form::subtract)
+            asm ("vfmsub231pd %2, %1, %0" : "+x"(c) : "x"(a), "xm"(b));
+        else
+            asm ("vfnmadd231pd %2, %1, %0" : "+x"(c) : "x"(a), "xm"(b));
+        return c;
+    }
+  #endif
+    // Negating a factor or the addend is exact, so every form is one a x b + c.
+    if constexpr (f == Form::negativeAdd)
+        a = -a;
+    if constexpr (f == Form::subtract)
+        c = -c;
     if constexpr (std::is_same_v<T, double>)
         return __builtin_fma (a, b, c);
     else
     {
-        SLV_FUSED_VECTOR_OPERATION ("vfmadd231pd", +, +)
+        for (int i = 0; i < (int) (sizeof (T) / sizeof (double)); ++i)
+            c[i] = __builtin_fma (a[i], b[i], c[i]);
+        return c;
     }
 }
-
-template <typename T>
-SLV_ALWAYS_INLINE T subtract (T a, T b, T c) noexcept
-{
-    if constexpr (std::is_same_v<T, double>)
-        return __builtin_fma (a, b, -c);
-    else
-    {
-        SLV_FUSED_VECTOR_OPERATION ("vfmsub231pd", +, -)
-    }
-}
-
-template <typename T>
-SLV_ALWAYS_INLINE T negativeAdd (T a, T b, T c) noexcept
-{
-    if constexpr (std::is_same_v<T, double>)
-        return __builtin_fma (-a, b, c);
-    else
-    {
-        SLV_FUSED_VECTOR_OPERATION ("vfnmadd231pd", -, +)
-    }
-}
-  #undef SLV_FUSED_VECTOR_OPERATION
 #endif
+
+template <Variant v, Form f, typename T>
+SLV_ALWAYS_INLINE T operation (T a, T b, T c) noexcept
+{
+#if SLV_HAS_WIDE_VARIANT
+    if constexpr (v == Variant::wide)
+        return fused<f> (a, b, c);
+#endif
+    return unfused<f> (a, b, c);
+}
 } // namespace FusedOperations
 
 template <Variant v, typename T>
 SLV_ALWAYS_INLINE T multiplyAdd (T a, T b, T c) noexcept
 {
-#if SLV_HAS_WIDE_VARIANT
-    if constexpr (v == Variant::wide)
-        return FusedOperations::add (a, b, c);
-#endif
-    return a * b + c;
+    return FusedOperations::operation<v, FusedOperations::Form::add> (a, b, c);
 }
 
 template <Variant v, typename T>
 SLV_ALWAYS_INLINE T multiplySubtract (T a, T b, T c) noexcept
 {
-#if SLV_HAS_WIDE_VARIANT
-    if constexpr (v == Variant::wide)
-        return FusedOperations::subtract (a, b, c);
-#endif
-    return a * b - c;
+    return FusedOperations::operation<v, FusedOperations::Form::subtract> (a, b, c);
 }
 
 template <Variant v, typename T>
 SLV_ALWAYS_INLINE T negativeMultiplyAdd (T a, T b, T c) noexcept
 {
-#if SLV_HAS_WIDE_VARIANT
-    if constexpr (v == Variant::wide)
-        return FusedOperations::negativeAdd (a, b, c);
-#endif
-    return c - a * b;
+    return FusedOperations::operation<v, FusedOperations::Form::negativeAdd> (a, b, c);
 }
 } // namespace SLV
