@@ -129,12 +129,12 @@ SLV_LANES_INLINE GainLanes logReduced (GainLanes f, GainLanes e) noexcept
     const GainLanes s = f / (f + 2.0);
     const GainLanes z = s * s;
     const GainLanes w = z * z;
-    // rSum = w (c0 + w (c1 + w c2)) + z (d0 + w (d1 + w (d2 + w d3))).
-    const GainLanes t1Factor = multiplyAdd<v> (w, multiplyAdd<v> (w, splat (1.531383769920937332e-01), splat (2.222219843214978396e-01)),
-                                       splat (3.999999999940941908e-01));
-    const GainLanes t2 = z * multiplyAdd<v> (w, multiplyAdd<v> (w, multiplyAdd<v> (w, splat (1.479819860511658591e-01), splat (1.818357216161805012e-01)),
-                                                splat (2.857142874366239149e-01)),
-                                     splat (6.666666666666735130e-01));
+    // rSum = w (p0 + w (p1 + w p2)) + z (q0 + w (q1 + w (q2 + w q3))), innermost first.
+    const GainLanes t1Inner = multiplyAdd<v> (w, splat (1.531383769920937332e-01), splat (2.222219843214978396e-01));
+    const GainLanes t1Factor = multiplyAdd<v> (w, t1Inner, splat (3.999999999940941908e-01));
+    const GainLanes t2Inner = multiplyAdd<v> (w, splat (1.479819860511658591e-01), splat (1.818357216161805012e-01));
+    const GainLanes t2Middle = multiplyAdd<v> (w, t2Inner, splat (2.857142874366239149e-01));
+    const GainLanes t2 = z * multiplyAdd<v> (w, t2Middle, splat (6.666666666666735130e-01));
     const GainLanes rSum = multiplyAdd<v> (w, t1Factor, t2);
     // f^2 / 2 as f x (f / 2), fused into each sum it enters.
     const GainLanes halfF = f * 0.5;

@@ -23,9 +23,10 @@ void FilterStage::prepare (int newFirLength, int newNumPaths)
     lineStorage.assign ((size_t) numPaths * (size_t) (2 * lineLength), 0.0);
 
     const Variant variant = VariantChoice::chosen();
-    processEntry = Variants<&FilterStage::processBody<Variant::portable>, &FilterStage::processBody<Variant::wide>>::entry (variant);
-    processRunEntry =
-        Variants<&FilterStage::processRunBody<Variant::portable>, &FilterStage::processRunBody<Variant::wide>>::entry (variant);
+    using Process = Variants<&FilterStage::processBody<Variant::portable>, &FilterStage::processBody<Variant::wide>>;
+    using ProcessRun = Variants<&FilterStage::processRunBody<Variant::portable>, &FilterStage::processRunBody<Variant::wide>>;
+    processEntry = Process::entry (variant);
+    processRunEntry = ProcessRun::entry (variant);
 
     tail.prepare (firLength, numPaths);
     B = tail.partitionSize();

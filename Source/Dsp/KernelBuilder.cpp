@@ -321,7 +321,8 @@ void KernelBuilder::updateBandMagnitude (Path& p, int band) noexcept
     const auto angles = KernelTransform::binAngles (transformSize);
     if (angles.cos1 == nullptr)
         return;
-    Variants<bandMagnitudeBody<Variant::portable>, bandMagnitudeBody<Variant::wide>>::call (variant, p.bands[band], angles, transformSize / 2 + 1, p.bandMagnitude[band].data());
+    using BandMagnitude = Variants<bandMagnitudeBody<Variant::portable>, bandMagnitudeBody<Variant::wide>>;
+    BandMagnitude::call (variant, p.bands[band], angles, transformSize / 2 + 1, p.bandMagnitude[band].data());
     p.bandMagnitudeValid[band] = true;
 }
 

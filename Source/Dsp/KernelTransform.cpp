@@ -272,13 +272,15 @@ void KernelTransform::magnitudesToKernel (const double* magnitudes, int N, int c
     const int H = M / 2;
     double* zr = scratch;
     double* zi = scratch + H;
-    const double first = Variants<foldMagnitudesBody<Variant::portable>, foldMagnitudesBody<Variant::wide>>::call (variant, magnitudes, t->cos1.data(), t->sin1.data(), M, zr, zi);
+    using Fold = Variants<foldMagnitudesBody<Variant::portable>, foldMagnitudesBody<Variant::wide>>;
+    using Unfold = Variants<unfoldBody<Variant::portable>, unfoldBody<Variant::wide>>;
+    const double first = Fold::call (variant, magnitudes, t->cos1.data(), t->sin1.data(), M, zr, zi);
     t->quarter.forward (zr, zi);
 
     // Outputs d = 0..D to the right of the centre; the odd ones hold their steps until the sum.
     const double scale = 1.0 / N;
     double* right = taps + centre;
-    Variants<unfoldBody<Variant::portable>, unfoldBody<Variant::wide>>::call (variant, zr, zi, t->cos2.data(), t->sin2.data(), H, scale, D + 1, right);
+    Unfold::call (variant, zr, zi, t->cos2.data(), t->sin2.data(), H, scale, D + 1, right);
     Variants<finishTapsBody>::call (variant, scale * first, D, centre, taps);
 }
 } // namespace SLV

@@ -187,6 +187,8 @@ SLV_ALWAYS_INLINE void unpackInverseBody (const double* zr, const double* zi, in
     }
 }
 
+using UnpackForward = Variants<unpackForwardBody<Variant::portable>, unpackForwardBody<Variant::wide>>;
+using PackInverse = Variants<packInverseBody<Variant::portable>, packInverseBody<Variant::wide>>;
 } // namespace
 
 void PartitionTransform::forward (const double* x, double* re, double* im) noexcept
@@ -195,21 +197,21 @@ void PartitionTransform::forward (const double* x, double* re, double* im) noexc
     // then the half spectrum of the real frame from Z.
     Variants<packFrameBody>::call (variant, x, B, zr.data(), zi.data());
     fourier.forward (zr.data(), zi.data());
-    Variants<unpackForwardBody<Variant::portable>, unpackForwardBody<Variant::wide>>::call (variant, zr.data(), zi.data(), { cosTable.data(), sinTable.data(), B }, re, im);
+    UnpackForward::call (variant, zr.data(), zi.data(), { cosTable.data(), sinTable.data(), B }, re, im);
 }
 
 void PartitionTransform::forwardPadded (const double* partition, double* re, double* im) noexcept
 {
     Variants<packPartitionBody>::call (variant, partition, B, zr.data(), zi.data());
     fourier.forward (zr.data(), zi.data());
-    Variants<unpackForwardBody<Variant::portable>, unpackForwardBody<Variant::wide>>::call (variant, zr.data(), zi.data(), { cosTable.data(), sinTable.data(), B }, re, im);
+    UnpackForward::call (variant, zr.data(), zi.data(), { cosTable.data(), sinTable.data(), B }, re, im);
 }
 
 void PartitionTransform::inverseTail (const double* re, const double* im, double* y) noexcept
 {
     // The transforms of the even and odd samples packed as one complex spectrum; one inverse
     // B-point transform gives them as its real and imaginary parts.
-    Variants<packInverseBody<Variant::portable>, packInverseBody<Variant::wide>>::call (variant, re, im, { cosTable.data(), sinTable.data(), B }, zr.data(), zi.data());
+    PackInverse::call (variant, re, im, { cosTable.data(), sinTable.data(), B }, zr.data(), zi.data());
     fourier.inverse (zr.data(), zi.data());
     Variants<unpackInverseBody>::call (variant, zr.data(), zi.data(), B, y);
 }
