@@ -36,11 +36,11 @@ public:
         out[1] = x[1];
     }
 
-    /** n samples of both paths in place (io[p] holds path p's), for coefficients that stay the
-        same for all n: the coefficients and states are held in registers rather than fetched
-        every sample, and the paths go into the lanes only inside the loop. */
+    /** n samples of both paths (in[p] and out[p] path p's), for coefficients that stay the same
+        for all n: the coefficients and states are held in registers rather than fetched every
+        sample, and the paths go into the lanes only inside the loop. */
     template <Variant v>
-    SLV_ALWAYS_INLINE void processInPlace (int n, double* const io[2], const double* current) noexcept
+    SLV_ALWAYS_INLINE void processRun (int n, const double* const in[2], double* const out[2], const double* current) noexcept
     {
         PathLanes k[numBands][5], s1[numBands], s2[numBands];
         for (int b = 0; b < numBands; ++b)
@@ -49,15 +49,17 @@ public:
             std::memcpy (&s1[b], state[b][0], sizeof (s1[b]));
             std::memcpy (&s2[b], state[b][1], sizeof (s2[b]));
         }
-        double* const io0 = io[0];
-        double* const io1 = io[1];
+        const double* const in0 = in[0];
+        const double* const in1 = in[1];
+        double* const out0 = out[0];
+        double* const out1 = out[1];
         for (int i = 0; i < n; ++i)
         {
-            PathLanes x = lanes (io0[i], io1[i]);
+            PathLanes x = lanes (in0[i], in1[i]);
             for (int b = 0; b < numBands; ++b)
                 x = section<v> (k[b], x, s1[b], s2[b]);
-            io0[i] = x[0];
-            io1[i] = x[1];
+            out0[i] = x[0];
+            out1[i] = x[1];
         }
         for (int b = 0; b < numBands; ++b)
         {

@@ -24,7 +24,12 @@ namespace DirectHead
 
     Terms before the first (the taps beyond the phase) are masked to +0.0 in both factors, bit
     by bit, so they leave a partial sum at +0.0 whatever the history holds, exactly as if they
-    were not there: every masked or skipped term comes before any term that counts. */
+    were not there: every masked or skipped term comes before any term that counts.
+
+    The order has two bodies: taps in the lanes for one output (headSums, a sample's step) and
+    outputs in the lanes for four (headSumsOfFour, a run). Either alone is slower where the other
+    is used: a run whose outputs each reduce across lanes costs about 11 % on a steady FIR block,
+    and a single output in eight scalar chains doubles a step's instructions with a knob moving. */
 typedef long long Mask __attribute__ ((vector_size (32)));
 static constexpr long long on = -1;
 

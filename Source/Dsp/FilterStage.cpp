@@ -247,14 +247,13 @@ SLV_ALWAYS_INLINE void FilterStage::runBody (int n, const double* const in[2], d
     // The FIR and the history first; then the cascades over the whole run with their
     // coefficients and states held in registers rather than fetched every sample; then the
     // crossfade and the path gains, a path at a time.
-    // iirPath is the IIR path's signal, taken from the history at the kernel's centre and run
-    // through the cascades in place: a second array for the cascades' output measured 0.3 % more
-    // instructions at 48 kHz IIR steady.
-    alignas (32) double firPath[2][chunkLength], iirPath[2][chunkLength];
-    runFirs<v> (n, in, firPath, iirPath, current, target, kernels);
+    // iirIn is the IIR path's signal, taken from the history at the kernel's centre.
+    alignas (32) double firPath[2][chunkLength], iirIn[2][chunkLength], iirPath[2][chunkLength];
+    runFirs<v> (n, in, firPath, iirIn, current, target, kernels);
 
-    double* const cascades[2] { iirPath[0], iirPath[1] };
-    biquads.processInPlace<v> (n, cascades, current);
+    const double* const cascadesIn[2] { iirIn[0], iirIn[1] };
+    double* const cascadesOut[2] { iirPath[0], iirPath[1] };
+    biquads.processRun<v> (n, cascadesIn, cascadesOut, current);
 
     const double amount = current[firAmount];
     const double gain[2] { current[pathGain0], current[pathGain1] };
