@@ -159,8 +159,9 @@ TEST (ChainEquivalence, TheWideAndThePortableVariantsAgreeWithinRounding)
     // itself where the make-up gains carry the output above full scale. The bound is 1e-12
     // where the filters are well conditioned; at high rates the low bands' poles lie so close
     // to 1 that a last-bit difference in the cascades' recursion grows by orders of magnitude
-    // while a band glides. Where the processor has no wide variant both sides run the
-    // portable one.
+    // while a band glides: there the cascades' own rounding reaches about 1e-9, and two ways of
+    // rounding agree no closer than that (the plain references hold the fast chain to 1e-9 for
+    // the same reason). Where the processor has no wide variant both sides run the portable one.
     struct Case
     {
         const char* name;
@@ -173,8 +174,8 @@ TEST (ChainEquivalence, TheWideAndThePortableVariantsAgreeWithinRounding)
         { "FIR, 48 kHz", 48000.0, false, 13, 1.0e-12 },
         { "IIR, 44.1 kHz", 44100.0, true, 14, 1.0e-11 },
         { "FIR, 96 kHz", 96000.0, false, 15, 1.0e-11 },
-        { "FIR, 192 kHz", 192000.0, false, 16, 1.0e-8 },
-        { "IIR, 192 kHz", 192000.0, true, 16, 1.0e-8 },
+        { "FIR, 192 kHz", 192000.0, false, 16, 1.0e-10 },
+        { "IIR, 192 kHz", 192000.0, true, 16, 2.0e-9 },
     };
     for (const auto& c : cases)
     {
